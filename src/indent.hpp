@@ -1,0 +1,25 @@
+// Reply indenter: breaks a compact JSON reply into lines indented by bracket depth.
+// It is a byte-level pass, not a parser: it never fails, and only "{", "[", "}", "]" and ","
+// are special, inside strings as much as outside.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace veycall {
+
+// Appends four blanks per level of depth to out; a depth of 0 or less appends nothing.
+void indentLevel(std::string& out, int depth);
+
+// Appends the indented form of reply to out. Whenever out holds kIndentChunk bytes or more, it is
+// handed to write and cleared, so that a reply whose indented form is huge needs little memory.
+// Long runs of ordinary bytes may be handed to write directly, without passing through out.
+inline constexpr std::size_t kIndentChunk = 64 * 1024;
+void indentInto(std::string_view reply, std::string& out,
+                const std::function<void(std::string_view)>& write);
+
+// The indented form of reply as one string, for small replies and tests.
+std::string indentStr(std::string_view reply);
+
+}  // namespace veycall

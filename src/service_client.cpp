@@ -1,0 +1,226 @@
+#include "service_client.hpp"
+
+#include <md5.h>
+
+#include <array>
+#include <charconv>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include "build_config.hpp"
+
+namespace veycall {
+
+Settings settings;
+
+namespace {
+
+std::string_view signKey(Target target) {
+    return target == Target::upgrade ? build::kUpgradeSignKey : build::kVeyipkSignKey;
+}
+
+constexpr std::string_view kCreateFailed = "create new http request failed,";
+constexpr std::string_view kSendFailed = "send http request failed,";
+constexpr std::string_view kReadFailed = "read http response failed,";
+
+// Replies larger than this header section are not HTTP as the services speak it.
+constexpr std::uint32_t kHeaderLimit = 1024 * 1024;
+
+bool isHostNameByte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.';
+}
+
+// The address as it may stand in a message: printable ASCII kept, anything else as \xNN.
+std::string quoted(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += "\\x";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xf]);
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+}  // namespace
+
+std::string calcSign(Target target, std::int64_t unixSeconds) {
+    std::string text(signKey(target));
+    std::array<char, 24> digits;
+    const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), unixSeconds);
+    text.append(digits.data(), end);
+
+    MD5_CTX context;
+    MD5Init(&context);
+    MD5Update(&context, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    std::uint8_t digest[MD5_DIGEST_LENGTH];
+    MD5Final(digest, &context);
+
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string magic;
+    magic.reserve(2 * MD5_DIGEST_LENGTH);
+    for (std::uint8_t byte : digest) {
+        magic.push_back(kHex[byte >> 4]);
+        magic.push_back(kHex[byte & 0xf]);
+    }
+    return magic;
+}
+
+std::string calcSign() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return calcSign(settings.target, std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out.push_back(kHex[c >> 4]);
+                    out.push_back(kHex[c & 0xf]);
+                } else {
+                    out.push_back(ch);
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+std::string requestBody(std::string_view magic, std::initializer_list<BodyMember> members) {
+    std::string body = "{\"magic\":";
+    appendJsonString(body, magic);
+    for (const BodyMember& member : members) {
+        body.push_back(',');
+        appendJsonString(body, member.name);
+        body.push_back(':');
+        if (const auto* text = std::get_if<std::string_view>(&member.value)) {
+            appendJsonString(body, *text);
+        } else {
+            body += std::to_string(std::get<std::int64_t>(member.value));
+        }
+    }
+    body.push_back('}');
+    return body;
+}
+
+std::string addressProblem(std::string_view address) {
+    if (address.empty()) return "the address is empty";
+    boost::system::error_code ec;
+    boost::asio::ip::make_address(std::string(address), ec);
+    if (!ec) return {};
+    for (unsigned char c : address) {
+        if (!isHostNameByte(c)) {
+            return "the address " + quoted(address) + " is neither an IP address nor a host name";
+        }
+    }
+    return {};
+}
+
+Reply request(const Settings& where, std::string_view path, const std::string& body,
+              std::chrono::seconds connectTimeout) {
+    namespace asio = boost::asio;
+    namespace beast = boost::beast;
+    namespace http = beast::http;
+    using tcp = asio::ip::tcp;
+
+    Reply reply;
+    if (std::string problem = addressProblem(where.serverAddr); !problem.empty()) {
+        reply.failure = std::string(kCreateFailed) + ' ' + problem;
+        return reply;
+    }
+
+    boost::system::error_code ec;
+    const asio::ip::address ip = asio::ip::make_address(where.serverAddr, ec);
+    const bool numeric = !ec;
+    const std::string port = std::to_string(where.serverPort);
+    const std::string host =
+        (numeric && ip.is_v6() ? "[" + where.serverAddr + "]" : where.serverAddr) + ':' + port;
+    const std::string url = "POST http://" + host + std::string(path);
+    auto fail = [&](std::string_view message, std::string_view operation,
+                    const boost::system::error_code& error) {
+        reply.failure = std::string(message) + ' ' + url + ": " + std::string(operation) + ": " +
+                        error.message();
+        return reply;
+    };
+
+    asio::io_context io;
+    std::vector<tcp::endpoint> endpoints;
+    if (numeric) {
+        endpoints.emplace_back(ip, static_cast<unsigned short>(where.serverPort));
+    } else {
+        tcp::resolver resolver(io);
+        const auto results =
+            resolver.resolve(where.serverAddr, port, tcp::resolver::numeric_service, ec);
+        if (ec) return fail(kSendFailed, "resolve", ec);
+        for (const auto& entry : results) endpoints.push_back(entry.endpoint());
+    }
+
+    // Synchronous connects cannot time out, so the connect runs asynchronously on this thread.
+    beast::tcp_stream stream(io);
+    stream.expires_after(connectTimeout);
+    boost::system::error_code connectError;
+    stream.async_connect(endpoints, [&](const boost::system::error_code& error, const tcp::endpoint&) {
+        connectError = error;
+    });
+    io.run();
+    if (connectError) return fail(kSendFailed, "connect", connectError);
+    stream.expires_never();
+
+    http::request<http::string_body> message{http::verb::post, std::string(path), 11};
+    message.set(http::field::host, host);
+    message.set(http::field::content_type, "application/json; charset=UTF-8");
+    message.body() = body;
+    message.prepare_payload();
+    http::write(stream, message, ec);
+    if (ec) return fail(kSendFailed, "write", ec);
+
+    beast::flat_buffer buffer;
+    std::optional<http::response_parser<http::string_body>> parser;
+    // Interim 1xx responses are skipped; the final one follows them on the same connection.
+    do {
+        parser.emplace();
+        parser->header_limit(kHeaderLimit);
+        parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+        http::read_header(stream, buffer, *parser, ec);
+        if (ec) return fail(kSendFailed, "read", ec);
+    } while (parser->get().result_int() / 100 == 1 && parser->get().result_int() != 101);
+
+    http::read(stream, buffer, *parser, ec);
+    if (ec) return fail(kReadFailed, "read", ec);
+
+    reply.ok = true;
+    reply.status = parser->get().result_int();
+    reply.body = std::move(parser->get().body());
+    stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+    return reply;
+}
+
+}  // namespace veycall

@@ -1,0 +1,128 @@
+#include "upgrade_commands.hpp"
+
+#include <limits>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace veycall {
+
+// Invariant: words are unique within the table.
+const std::array<Command, 9> kUpgradeCommands{{
+    {"probe_server", "/upgSvr/probeServer", false, probe_server},
+    {"get_status", "/upgSvr/getStatus", false, get_status},
+    {"get_detail", "/upgSvr/getDetail", false, get_detail},
+    {"install", "/upgSvr/install", true, install_upgrade},
+    {"install_local", "/upgSvr/installLocal", true, install_local},
+    {"get_time", "/upgSvr/getTime", false, get_time},
+    {"set_time", "/upgSvr/setTime", true, set_time},
+    {"trigger_timer", "/upgSvr/triggerTimer", false, trigger_timer},
+    {"reload_zlog", "/upgSvr/reloadZlog", true, reload_zlog},
+}};
+
+int probe_server(std::string_view path, std::string_view) { return callService(path, {}); }
+int get_status(std::string_view path, std::string_view) { return callService(path, {}); }
+int get_detail(std::string_view path, std::string_view) { return callService(path, {}); }
+int install_upgrade(std::string_view path, std::string_view package) { return callService(path, {{"package", package}}); }
+int install_local(std::string_view path, std::string_view url) { return callService(path, {{"package", url}}); }
+int get_time(std::string_view path, std::string_view) { return callService(path, {}); }
+int trigger_timer(std::string_view path, std::string_view) { return callService(path, {}); }
+int reload_zlog(std::string_view path, std::string_view file) { return callService(path, {{"file", file}}); }
+
+int set_time(std::string_view path, std::string_view json) {
+    ParamSetTime param;
+    if (!decodeSetTime(json, param)) {
+        printLine("input error");
+        return 1;
+    }
+    if (param.Minute == -1) return callService(path, {{"hour", param.Hour}});
+    return callService(path, {{"hour", param.Hour}, {"minute", param.Minute}});
+}
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view lowerCase) {
+    if (a.size() != lowerCase.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowerCase[i]) return false;
+    }
+    return true;
+}
+
+// Sees the events in text order, so the later of two members wins and number types are seen as
+// written: non-negative integers come as unsigned, anything with a fraction or exponent (and any
+// integer too large for 64 bits) as float.
+class SetTimeReader : public nlohmann::json_sax<nlohmann::json> {
+public:
+    ParamSetTime param;
+
+    // null is accepted at the top and leaves a member's field as it is.
+    bool null() override { return true; }
+    bool boolean(bool) override { return ignored(); }
+    bool number_integer(number_integer_t value) override {
+        return ignored() || (field_ != nullptr && assign(value));
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        if (ignored()) return true;
+        return field_ != nullptr &&
+               value <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max()) &&
+               assign(static_cast<std::int64_t>(value));
+    }
+    bool number_float(number_float_t, const string_t&) override { return ignored(); }
+    bool string(string_t&) override { return ignored(); }
+    bool binary(binary_t&) override { return ignored(); }
+
+    bool start_object(std::size_t) override { return enter(depth_ == 0 || ignored()); }
+    bool start_array(std::size_t) override { return enter(ignored()); }
+    bool end_object() override { return leave(); }
+    bool end_array() override { return leave(); }
+    bool key(string_t& name) override {
+        if (depth_ == 1) {
+            field_ = equalsIgnoringCase(name, "hour")     ? &param.Hour
+                     : equalsIgnoringCase(name, "minute") ? &param.Minute
+                                                          : nullptr;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    // Whether a value here belongs to no field: inside another member, at any depth. A value at
+    // the top level, or of "hour" or "minute", is not ignored and must be what the field takes.
+    bool ignored() const { return depth_ > 1 || (depth_ == 1 && field_ == nullptr); }
+
+    bool assign(std::int64_t value) {
+        *field_ = value;
+        return true;
+    }
+    bool enter(bool allowed) {
+        ++depth_;
+        return allowed;
+    }
+    bool leave() {
+        --depth_;
+        return true;
+    }
+
+    int depth_ = 0;
+    std::int64_t* field_ = nullptr;
+};
+
+}  // namespace
+
+bool decodeSetTime(std::string_view text, ParamSetTime& param) {
+    // The parser would skip a byte-order mark silently; it is not JSON whitespace.
+    if (text.starts_with("\xEF\xBB\xBF")) return false;
+    SetTimeReader reader;
+    if (!nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json, true)) {
+        return false;
+    }
+    param = reader.param;
+    return true;
+}
+
+}  // namespace veycall

@@ -1,0 +1,39 @@
+// Upgrade-service commands ("-u"): the upgrade target's command table, its handlers, and the
+// decoding of the set_time argument.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "cli.hpp"
+
+namespace veycall {
+
+// The upgrade target's commands. Rows that take an argument send it as "package", except
+// reload_zlog ("file") and set_time (decoded into "hour" and "minute").
+extern const std::array<Command, 9> kUpgradeCommands;
+
+// The auto-upgrade time given to set_time. The presets lie outside any real hour and minute;
+// Minute == -1 means that no minute is sent.
+struct ParamSetTime {
+    std::int64_t Hour = 100;
+    std::int64_t Minute = -1;
+};
+
+// Decodes text (one JSON object or null) into param; members "hour" and "minute" in any letter
+// case, the later of two wins, null keeps the field, other members are ignored. Returns false,
+// leaving param untouched, for anything else.
+bool decodeSetTime(std::string_view text, ParamSetTime& param);
+
+int probe_server(std::string_view path, std::string_view);
+int get_status(std::string_view path, std::string_view);
+int get_detail(std::string_view path, std::string_view);
+int install_upgrade(std::string_view path, std::string_view package);
+int install_local(std::string_view path, std::string_view url);
+int get_time(std::string_view path, std::string_view);
+int set_time(std::string_view path, std::string_view json);
+int trigger_timer(std::string_view path, std::string_view);
+int reload_zlog(std::string_view path, std::string_view file);
+
+}  // namespace veycall

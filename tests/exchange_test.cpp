@@ -1,0 +1,147 @@
+// What the executable does with each kind of reply, and with no reply.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "indent.hpp"
+#include "support.hpp"
+
+namespace veycall::test {
+namespace {
+
+RunResult listAgainst(const std::string& response) {
+    TestServer server(response);
+    RunResult result = runVeycall({"-p", std::to_string(server.port()), "list"});
+    EXPECT_EQ(server.requests().size(), 1u);
+    return result;
+}
+
+TEST(Exchange, RepliesThatArePrinted) {
+    const std::string json = R"({"result":1,"msg":"no such package: 100%s %d"})";
+    struct Case {
+        std::string name;
+        std::string response;
+        std::string out;
+        int status;
+    };
+    const Case cases[] = {
+        {"200", httpResponse(200, json), indentStr(json) + "\n", 0},
+        {"204-like empty 200", httpResponse(200, ""), "", 0},
+        {"500 with a body is printed, then fails", httpResponse(500, json), indentStr(json) + "\n", 1},
+        {"404 empty", httpResponse(404, ""), "", 1},
+        {"redirect is not followed",
+         "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 5\r\n\r\nmoved", "moved\n", 1},
+        {"body until the server closes", "HTTP/1.1 200 OK\r\n\r\n" + json, indentStr(json) + "\n", 0},
+        {"HTTP/1.0 body until close", "HTTP/1.0 200 OK\r\n\r\n[1,2]", "[\n    1,\n    2\n]\n", 0},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n[1,2\r\n1\r\n]\r\n0\r\n\r\n",
+         "[\n    1,\n    2\n]\n", 0},
+        {"interim 100 before the reply",
+         "HTTP/1.1 100 Continue\r\n\r\n" + httpResponse(200, "[]"), "[\n    \n]\n", 0},
+        {"bytes outside JSON", httpResponse(200, std::string("\x00\xff}{,", 5)),
+         std::string("\x00\xff\n}\n{\n,\n\n", 10), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult result = listAgainst(c.response);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, c.status);
+    }
+}
+
+TEST(Exchange, FailuresAreOneLineReports) {
+    struct Case {
+        std::string name;
+        std::string response;
+        std::string out;  // after "POST http://127.0.0.1:PORT/veyipkSvr/list: "
+        std::string prefix;
+    };
+    const Case cases[] = {
+        {"body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"a\":", "read: partial message",
+         "read http response failed, "},
+        {"chunked body cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc",
+         "read: partial message", "read http response failed, "},
+        {"closed without a reply", "", "read: end of stream", "send http request failed, "},
+        {"header cut short", "HTTP/1.1 200 OK\r\nContent-Le", "read: partial message",
+         "send http request failed, "},
+        {"not HTTP", "SSH-2.0-whatever\r\n\r\n", "read: bad version", "send http request failed, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server(c.response);
+        const RunResult result = runVeycall({"-p", std::to_string(server.port()), "list"});
+        EXPECT_EQ(result.out, c.prefix + "POST http://127.0.0.1:" + std::to_string(server.port()) +
+                                  "/veyipkSvr/list: " + c.out + "\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+TEST(Exchange, NothingListening) {
+    const int port = freePort();
+    const RunResult result = runVeycall({"-p", std::to_string(port), "list"});
+    EXPECT_EQ(result.out, "send http request failed, POST http://127.0.0.1:" + std::to_string(port) +
+                              "/veyipkSvr/list: connect: Connection refused\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST(Exchange, Ipv6Loopback) {
+    TestServer server(httpResponse(200, "{}"), true);
+    if (!server.listening()) GTEST_SKIP() << "::1 cannot be bound on this machine";
+    const RunResult result = runVeycall({"-a", "::1", "-p", std::to_string(server.port()), "list"});
+    EXPECT_EQ(result.out, "{\n    \n}\n");
+    EXPECT_EQ(result.status, 0);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].headers.at("host"), "[::1]:" + std::to_string(server.port()));
+}
+
+TEST(Exchange, HostNameIsResolved) {
+    TestServer server(httpResponse(200, "ok"));
+    const RunResult result = runVeycall({"-a", "localhost", "-p", std::to_string(server.port()), "list"});
+    EXPECT_EQ(result.out, "ok\n");
+    EXPECT_EQ(result.status, 0);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].headers.at("host"), "localhost:" + std::to_string(server.port()));
+}
+
+TEST(Exchange, RequestBytesAreExactlyTheseHeaders) {
+    TestServer server(httpResponse(200, ""));
+    runVeycall({"-p", std::to_string(server.port()), "install", "plugin-qos"});
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].requestLine, "POST /veyipkSvr/install HTTP/1.1");
+    const std::string port = std::to_string(server.port());
+    const std::string length = std::to_string(requests[0].body.size());
+    EXPECT_EQ(requests[0].headerLines,
+              (std::vector<std::string>{"Host: 127.0.0.1:" + port,
+                                        "Content-Type: application/json; charset=UTF-8",
+                                        "Content-Length: " + length}));
+}
+
+// Larger than the HTTP layer's default body limit, and with an indented form far larger than the reply.
+TEST(Exchange, LargeAndDeepReplies) {
+    const std::string big = "[\"" + std::string(12 * 1024 * 1024, 'x') + "\"]";
+    RunResult result = listAgainst(httpResponse(200, big));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, indentStr(big) + "\n");
+
+    const std::string deep = std::string(2000, '[') + std::string(2000, ']');
+    result = listAgainst(httpResponse(200, deep));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, indentStr(deep) + "\n");
+}
+
+TEST(Exchange, FailedWriteOfStandardOutput) {
+    if (!std::ifstream("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    TestServer server(httpResponse(200, "[1]"));
+    const RunResult result = runVeycall({"-p", std::to_string(server.port()), "list"}, "/dev/full");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 1);
+    const RunResult help = runVeycall({"-h"}, "/dev/full");
+    EXPECT_EQ(help.status, 1);
+}
+
+}  // namespace
+}  // namespace veycall::test

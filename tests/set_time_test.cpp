@@ -1,0 +1,93 @@
+#include "upgrade_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace veycall {
+namespace {
+
+struct Case {
+    std::string text;
+    std::optional<ParamSetTime> expected;  // nullopt: rejected
+};
+
+TEST(DecodeSetTime, Table) {
+    using P = ParamSetTime;
+    const Case cases[] = {
+        {R"({"hour":12,"minute":12})", P{12, 12}},
+        {R"({"hour":3})", P{3, -1}},
+        {R"({"minute":5})", P{100, 5}},
+        {R"({"hour":3,"minute":-1})", P{3, -1}},
+        {R"({"HOUR":7})", P{7, -1}},
+        {R"({"hOuR":7,"MiNuTe":8})", P{7, 8}},
+        {R"({})", P{100, -1}},
+        {"null", P{100, -1}},
+        {" \t\r\n{\"hour\":1}\n ", P{1, -1}},
+        // The later of two members wins, whatever their spelling.
+        {R"({"hour":1,"HOUR":2})", P{2, -1}},
+        {R"({"HOUR":2,"hour":1})", P{1, -1}},
+        // null leaves the field as it is.
+        {R"({"hour":null,"minute":null})", P{100, -1}},
+        {R"({"hour":5,"hour":null})", P{5, -1}},
+        // Other members are ignored whatever they hold.
+        {R"({"x":"s","y":1.5,"z":[1,{"hour":"no"}],"w":{"minute":true},"hour":4})", P{4, -1}},
+        {R"({"hours":1,"hour ":2})", P{100, -1}},
+        {R"({"hour":-9223372036854775808,"minute":9223372036854775807})",
+         P{INT64_MIN, INT64_MAX}},
+        {R"({"hour":-0})", P{0, -1}},
+        // Rejected.
+        {"", std::nullopt},
+        {" ", std::nullopt},
+        {"5", std::nullopt},
+        {R"("x")", std::nullopt},
+        {"true", std::nullopt},
+        {"[]", std::nullopt},
+        {R"([{"hour":1}])", std::nullopt},
+        {R"({"hour":"3"})", std::nullopt},
+        {R"({"hour":1.5})", std::nullopt},
+        {R"({"hour":1e2})", std::nullopt},
+        {R"({"hour":1.0})", std::nullopt},
+        {R"({"hour":true})", std::nullopt},
+        {R"({"hour":[1]})", std::nullopt},
+        {R"({"hour":{"a":1}})", std::nullopt},
+        {R"({"hour":9223372036854775808})", std::nullopt},
+        {R"({"hour":-9223372036854775809})", std::nullopt},
+        {R"({"hour":18446744073709551616})", std::nullopt},
+        {R"({"hour":3} x)", std::nullopt},
+        {R"({"hour":3}{})", std::nullopt},
+        {R"({"hour":03})", std::nullopt},
+        {R"({"hour":+3})", std::nullopt},
+        {R"({hour:3})", std::nullopt},
+        {R"({"hour":3,})", std::nullopt},
+        {"\xEF\xBB\xBF{\"hour\":3}", std::nullopt},
+        {"\v{\"hour\":3}", std::nullopt},
+        {"{\"x\":\"\xFF\",\"hour\":3}", std::nullopt},
+        {R"({"hour":3 /* c */})", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ParamSetTime param{-7, -7};
+        const bool ok = decodeSetTime(c.text, param);
+        ASSERT_EQ(ok, c.expected.has_value());
+        if (ok) {
+            EXPECT_EQ(param.Hour, c.expected->Hour);
+            EXPECT_EQ(param.Minute, c.expected->Minute);
+        } else {
+            // A rejected text leaves the record as it was, even when members decoded first.
+            EXPECT_EQ(param.Hour, -7);
+            EXPECT_EQ(param.Minute, -7);
+        }
+    }
+}
+
+TEST(DecodeSetTime, DeepNestingInAnIgnoredMemberIsHandled) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    ParamSetTime param;
+    EXPECT_TRUE(decodeSetTime(R"({"x":)" + deep + R"(,"hour":2})", param));
+    EXPECT_EQ(param.Hour, 2);
+}
+
+}  // namespace
+}  // namespace veycall

@@ -1,0 +1,234 @@
+#include "support.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <stdexcept>
+
+namespace veycall::test {
+namespace {
+
+int bindLoopback(bool ipv6, int& port) {
+    const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_storage storage{};
+    socklen_t length;
+    if (ipv6) {
+        auto* address = reinterpret_cast<sockaddr_in6*>(&storage);
+        address->sin6_family = AF_INET6;
+        address->sin6_addr = in6addr_loopback;
+        address->sin6_port = htons(static_cast<unsigned short>(port));
+        length = sizeof *address;
+    } else {
+        auto* address = reinterpret_cast<sockaddr_in*>(&storage);
+        address->sin_family = AF_INET;
+        address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address->sin_port = htons(static_cast<unsigned short>(port));
+        length = sizeof *address;
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                      : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    return fd;
+}
+
+void writeAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+TestServer::TestServer(std::string response, bool ipv6, int port)
+    : response_(std::move(response)), port_(port) {
+    fd_ = bindLoopback(ipv6, port_);
+    if (fd_ >= 0) thread_ = std::thread([this] { serve(); });
+}
+
+TestServer::~TestServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::vector<RecordedRequest> TestServer::requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void TestServer::serve() {
+    while (!stop_) {
+        pollfd waiting{fd_, POLLIN, 0};
+        if (::poll(&waiting, 1, 20) <= 0) continue;
+        const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) continue;
+        handle(connection);
+        ::close(connection);
+    }
+}
+
+void TestServer::handle(int connection) {
+    std::string data;
+    char buffer[65536];
+    auto readMore = [&] {
+        pollfd waiting{connection, POLLIN, 0};
+        if (::poll(&waiting, 1, 5000) <= 0) return false;
+        const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+        if (n <= 0) return false;
+        data.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    };
+    std::size_t headerEnd;
+    while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos) {
+        if (!readMore()) return;
+    }
+    RecordedRequest request;
+    std::size_t lineStart = 0;
+    bool first = true;
+    while (lineStart < headerEnd) {
+        const std::size_t lineEnd = data.find("\r\n", lineStart);
+        const std::string line = data.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 2;
+        if (first) {
+            request.requestLine = line;
+            first = false;
+            continue;
+        }
+        request.headerLines.push_back(line);
+        const std::size_t colon = line.find(':');
+        std::size_t value = colon + 1;
+        while (value < line.size() && line[value] == ' ') ++value;
+        request.headers[lower(line.substr(0, colon))] = line.substr(value);
+    }
+    const auto length = request.headers.find("content-length");
+    const std::size_t bodyLength = length == request.headers.end() ? 0 : std::stoul(length->second);
+    while (data.size() < headerEnd + 4 + bodyLength) {
+        if (!readMore()) break;
+    }
+    request.body = data.substr(headerEnd + 4, bodyLength);
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(std::move(request));
+    }
+    writeAll(connection, response_);
+}
+
+std::string httpResponse(int status, const std::string& body) {
+    return "HTTP/1.1 " + std::to_string(status) + " Status\r\nContent-Type: application/json\r\n" +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+int freePort() {
+    int port = 0;
+    const int fd = bindLoopback(false, port);
+    if (fd < 0) throw std::runtime_error("cannot bind a loopback port");
+    ::close(fd);
+    return port;
+}
+
+RunResult runVeycall(const std::vector<std::string>& args, const std::optional<std::string>& stdoutPath) {
+    int out[2];
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::vector<char*> argv;
+    std::string program = VEYCALL_EXE;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (stdoutPath) {
+            const int fd = ::open(stdoutPath->c_str(), O_WRONLY);
+            ::dup2(fd, 1);
+        } else {
+            ::dup2(out[1], 1);
+        }
+        ::dup2(err[1], 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+
+    RunResult result;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    char buffer[65536];
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+}  // namespace veycall::test
+
+#include <md5.h>
+
+#include <chrono>
+
+namespace veycall::test {
+
+bool magicMatches(const std::string& magic, std::string_view key, long long from, long long to) {
+    for (long long second = from; second <= to; ++second) {
+        const std::string text = std::string(key) + std::to_string(second);
+        char hex[MD5_DIGEST_STRING_LENGTH];
+        MD5Data(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), hex);
+        if (magic == hex) return true;
+    }
+    return false;
+}
+
+long long unixNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string magicOf(const std::string& body) {
+    const std::string prefix = "{\"magic\":\"";
+    if (body.rfind(prefix, 0) != 0 || body.size() < prefix.size() + 33) return {};
+    return body.substr(prefix.size(), 32);
+}
+
+}  // namespace veycall::test

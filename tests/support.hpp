@@ -1,0 +1,77 @@
+// Test bed for the end-to-end tests: a loopback HTTP server that records each request and answers
+// with raw bytes chosen by the test, and a runner for the built executable.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace veycall::test {
+
+struct RecordedRequest {
+    std::string requestLine;                     // e.g. "POST /veyipkSvr/list HTTP/1.1"
+    std::vector<std::string> headerLines;        // as sent, without CRLF
+    std::map<std::string, std::string> headers;  // lower-case name -> value
+    std::string body;
+};
+
+// Listens on 127.0.0.1 (or ::1) on the given port, or on a free one when port is 0. For every connection it reads one request (header
+// section and a Content-Length body), records it, writes `response` verbatim and closes.
+class TestServer {
+public:
+    explicit TestServer(std::string response, bool ipv6 = false, int port = 0);
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    // False when the address could not be bound (no IPv6 on this machine, say).
+    bool listening() const { return fd_ >= 0; }
+    int port() const { return port_; }
+    std::vector<RecordedRequest> requests();
+
+private:
+    void serve();
+    void handle(int connection);
+
+    std::string response_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<RecordedRequest> requests_;
+    std::thread thread_;
+};
+
+// An HTTP/1.1 response with a Content-Length body.
+std::string httpResponse(int status, const std::string& body);
+
+// A loopback port on which nothing listens (bound once, then released).
+int freePort();
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, or -1 when the process did not exit normally
+};
+
+// Runs the built executable with args; standard output goes to stdoutPath when given.
+RunResult runVeycall(const std::vector<std::string>& args,
+                     const std::optional<std::string>& stdoutPath = std::nullopt);
+
+}  // namespace veycall::test
+
+namespace veycall::test {
+
+// Whether magic is the MD5 of key followed by one of the Unix seconds from `from` to `to`.
+bool magicMatches(const std::string& magic, std::string_view key, long long from, long long to);
+
+long long unixNow();
+
+// The "magic" member's value of a recorded body, or empty when the body does not start with one.
+std::string magicOf(const std::string& body);
+
+}  // namespace veycall::test
