@@ -157,7 +157,8 @@ int callService(std::string_view path, std::initializer_list<BodyMember> members
         std::string buffer;
         buffer.reserve(kIndentChunk + 4096);
         indentInto(reply.body, buffer, [](std::string_view piece) {
-            std::fwrite(piece.data(), 1, piece.size(), stdout);
+            // Once a write has failed the status is settled; nothing more is written.
+            if (!std::ferror(stdout)) std::fwrite(piece.data(), 1, piece.size(), stdout);
         });
         buffer.push_back('\n');
         std::fwrite(buffer.data(), 1, buffer.size(), stdout);

@@ -36,6 +36,7 @@ constexpr std::string_view kReadFailed = "read http response failed,";
 
 // Replies larger than this header section are not HTTP as the services speak it.
 constexpr std::uint32_t kHeaderLimit = 1024 * 1024;
+constexpr std::size_t kReadChunk = 64 * 1024;
 
 bool isHostNameByte(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -202,7 +203,9 @@ Reply request(const Settings& where, std::string_view path, const std::string& b
     http::write(stream, message, ec);
     if (ec) return fail(kSendFailed, "write", ec);
 
+    // The HTTP layer reads at most what the buffer has room for, 512 bytes when it is new.
     beast::flat_buffer buffer;
+    buffer.reserve(kReadChunk);
     std::optional<http::response_parser<http::string_body>> parser;
     // Interim 1xx responses are skipped; the final one follows them on the same connection.
     do {

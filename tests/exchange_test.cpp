@@ -1,9 +1,15 @@
 // What the executable does with each kind of reply, and with no reply.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "indent.hpp"
+#include "service_client.hpp"
 #include "support.hpp"
 
 namespace veycall::test {
@@ -141,6 +147,40 @@ TEST(Exchange, FailedWriteOfStandardOutput) {
     EXPECT_EQ(result.status, 1);
     const RunResult help = runVeycall({"-h"}, "/dev/full");
     EXPECT_EQ(help.status, 1);
+}
+
+}  // namespace
+}  // namespace veycall::test
+
+namespace veycall::test {
+namespace {
+
+// A listener whose accept queue is full drops further connection attempts, so a connect hangs
+// until the client gives up. The limit is shortened here; the executable uses 30 seconds.
+TEST(Exchange, ConnectAttemptGivesUp) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(filler);
+    }
+    Settings where;
+    where.serverPort = ntohs(address.sin_port);
+    const Reply reply = request(where, "/veyipkSvr/list", "{}", std::chrono::seconds(1));
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.failure, "send http request failed, POST http://127.0.0.1:" +
+                                 std::to_string(where.serverPort) +
+                                 "/veyipkSvr/list: connect: The socket was closed due to a timeout");
+    for (int filler : fillers) ::close(filler);
+    ::close(listener);
 }
 
 }  // namespace
