@@ -1,6 +1,7 @@
 #include "cli.hpp"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 
@@ -144,7 +145,7 @@ void printLine(std::string_view line) {
 
 bool checkMustArg(std::size_t need, std::size_t have) { return have >= need; }
 
-void help(std::FILE* out) { std::fwrite(kHelpText.data(), 1, kHelpText.size(), out); }
+void help() { std::fwrite(kHelpText.data(), 1, kHelpText.size(), stdout); }
 
 int callService(std::string_view path, std::initializer_list<BodyMember> members) {
     const std::string body = requestBody(calcSign(), members);
@@ -168,13 +169,13 @@ int callService(std::string_view path, std::initializer_list<BodyMember> members
 
 int run(std::span<const std::string_view> args) {
     if (args.size() < 2) {
-        help(stdout);
+        help();
         return 1;
     }
     const ParsedOptions options = handleOptions(args, settings);
     switch (options.end) {
         case OptionsEnd::help:
-            help(stdout);
+            help();
             return 0;
         case OptionsEnd::version:
             printLine("veycall " + std::string(build::kVersion));
@@ -190,7 +191,7 @@ int run(std::span<const std::string_view> args) {
     }
     const std::span<const std::string_view> rest = options.rest;
     if (rest.size() < 2) {
-        help(stdout);
+        help();
         return 1;
     }
     for (const Command& command : commandsFor(settings.target)) {
@@ -203,7 +204,7 @@ int run(std::span<const std::string_view> args) {
         return command.handler(command.path, rest[2]);
     }
     // An unknown word did nothing that was asked for.
-    help(stdout);
+    help();
     return 1;
 }
 

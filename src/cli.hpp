@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <cstdio>
 #include <initializer_list>
 #include <span>
 #include <string_view>
@@ -50,8 +49,8 @@ bool checkMustArg(std::size_t need, std::size_t have);
 // Writes one line of text and a newline to standard output.
 void printLine(std::string_view line);
 
-// Writes the help text to out.
-void help(std::FILE* out);
+// Writes the help text to standard output.
+void help();
 
 // The common handler steps: signs, builds the body from members, posts it to path on the current
 // settings, and prints the indented reply or the failure report. Returns the exit status: 1 when
