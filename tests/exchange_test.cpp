@@ -142,11 +142,14 @@ TEST(Exchange, LargeAndDeepReplies) {
 TEST(Exchange, FailedWriteOfStandardOutput) {
     if (!std::ifstream("/dev/full")) GTEST_SKIP() << "no /dev/full";
     TestServer server(httpResponse(200, "[1]"));
-    const RunResult result = runVeycall({"-p", std::to_string(server.port()), "list"}, "/dev/full");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 1);
-    const RunResult help = runVeycall({"-h"}, "/dev/full");
-    EXPECT_EQ(help.status, 1);
+    for (StdoutTo target : {StdoutTo::devFull, StdoutTo::closedPipe}) {
+        SCOPED_TRACE(target == StdoutTo::devFull ? "/dev/full" : "closed pipe");
+        // Exit status 1, not death by a signal, and nothing on standard error.
+        const RunResult result = runVeycall({"-p", std::to_string(server.port()), "list"}, target);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(runVeycall({"-h"}, target).status, 1);
+    }
 }
 
 }  // namespace

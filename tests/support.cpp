@@ -150,10 +150,14 @@ int freePort() {
     return port;
 }
 
-RunResult runVeycall(const std::vector<std::string>& args, const std::optional<std::string>& stdoutPath) {
+RunResult runVeycall(const std::vector<std::string>& args, StdoutTo stdoutTo) {
     int out[2];
     int err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    int broken[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(broken, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    ::close(broken[0]);
     std::vector<char*> argv;
     std::string program = VEYCALL_EXE;
     argv.push_back(program.data());
@@ -163,11 +167,10 @@ RunResult runVeycall(const std::vector<std::string>& args, const std::optional<s
 
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (stdoutPath) {
-            const int fd = ::open(stdoutPath->c_str(), O_WRONLY);
-            ::dup2(fd, 1);
-        } else {
-            ::dup2(out[1], 1);
+        switch (stdoutTo) {
+            case StdoutTo::captured: ::dup2(out[1], 1); break;
+            case StdoutTo::devFull: ::dup2(::open("/dev/full", O_WRONLY), 1); break;
+            case StdoutTo::closedPipe: ::dup2(broken[1], 1); break;
         }
         ::dup2(err[1], 2);
         ::execv(argv[0], argv.data());
@@ -175,6 +178,7 @@ RunResult runVeycall(const std::vector<std::string>& args, const std::optional<s
     }
     ::close(out[1]);
     ::close(err[1]);
+    ::close(broken[1]);
 
     RunResult result;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};

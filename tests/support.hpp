@@ -5,7 +5,6 @@
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,9 +57,12 @@ struct RunResult {
     int status = -1;  // exit status, or -1 when the process did not exit normally
 };
 
-// Runs the built executable with args; standard output goes to stdoutPath when given.
-RunResult runVeycall(const std::vector<std::string>& args,
-                     const std::optional<std::string>& stdoutPath = std::nullopt);
+// Where the executable's standard output goes: captured into RunResult::out, /dev/full, or a pipe
+// whose reading end is already closed.
+enum class StdoutTo { captured, devFull, closedPipe };
+
+// Runs the built executable with args.
+RunResult runVeycall(const std::vector<std::string>& args, StdoutTo stdoutTo = StdoutTo::captured);
 
 }  // namespace veycall::test
 
