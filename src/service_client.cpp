@@ -43,21 +43,36 @@ bool isHostNameByte(unsigned char c) {
            c == '_' || c == '.';
 }
 
+void appendHex(std::string& out, unsigned char byte) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 0xf]);
+}
+
 // The address as it may stand in a message: printable ASCII kept, anything else as \xNN.
 std::string quoted(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string out = "\"";
     for (unsigned char c : text) {
         if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
             out.push_back(static_cast<char>(c));
         } else {
             out += "\\x";
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0xf]);
+            appendHex(out, c);
         }
     }
     out.push_back('"');
     return out;
+}
+
+// Why a text that is not an IP literal cannot be used as a host name, or empty when it can.
+std::string hostNameProblem(std::string_view address) {
+    if (address.empty()) return "the address is empty";
+    for (unsigned char c : address) {
+        if (!isHostNameByte(c)) {
+            return "the address " + quoted(address) + " is neither an IP address nor a host name";
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -74,13 +89,9 @@ std::string calcSign(Target target, std::int64_t unixSeconds) {
     std::uint8_t digest[MD5_DIGEST_LENGTH];
     MD5Final(digest, &context);
 
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string magic;
     magic.reserve(2 * MD5_DIGEST_LENGTH);
-    for (std::uint8_t byte : digest) {
-        magic.push_back(kHex[byte >> 4]);
-        magic.push_back(kHex[byte & 0xf]);
-    }
+    for (std::uint8_t byte : digest) appendHex(magic, byte);
     return magic;
 }
 
@@ -90,7 +101,6 @@ std::string calcSign() {
 }
 
 void appendJsonString(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
@@ -105,8 +115,7 @@ void appendJsonString(std::string& out, std::string_view text) {
             default:
                 if (c < 0x20) {
                     out += "\\u00";
-                    out.push_back(kHex[c >> 4]);
-                    out.push_back(kHex[c & 0xf]);
+                    appendHex(out, c);
                 } else {
                     out.push_back(ch);
                 }
@@ -133,16 +142,9 @@ std::string requestBody(std::string_view magic, std::initializer_list<BodyMember
 }
 
 std::string addressProblem(std::string_view address) {
-    if (address.empty()) return "the address is empty";
     boost::system::error_code ec;
     boost::asio::ip::make_address(std::string(address), ec);
-    if (!ec) return {};
-    for (unsigned char c : address) {
-        if (!isHostNameByte(c)) {
-            return "the address " + quoted(address) + " is neither an IP address nor a host name";
-        }
-    }
-    return {};
+    return ec ? hostNameProblem(address) : std::string();
 }
 
 Reply request(const Settings& where, std::string_view path, const std::string& body,
@@ -153,14 +155,13 @@ Reply request(const Settings& where, std::string_view path, const std::string& b
     using tcp = asio::ip::tcp;
 
     Reply reply;
-    if (std::string problem = addressProblem(where.serverAddr); !problem.empty()) {
-        reply.failure = std::string(kCreateFailed) + ' ' + problem;
-        return reply;
-    }
-
     boost::system::error_code ec;
     const asio::ip::address ip = asio::ip::make_address(where.serverAddr, ec);
     const bool numeric = !ec;
+    if (std::string problem = numeric ? std::string() : hostNameProblem(where.serverAddr); !problem.empty()) {
+        reply.failure = std::string(kCreateFailed) + ' ' + problem;
+        return reply;
+    }
     const std::string port = std::to_string(where.serverPort);
     const std::string host =
         (numeric && ip.is_v6() ? "[" + where.serverAddr + "]" : where.serverAddr) + ':' + port;
