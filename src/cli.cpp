@@ -156,8 +156,7 @@ int callService(std::string_view path, std::initializer_list<BodyMember> members
     }
     if (!reply.body.empty()) {
         std::string buffer;
-        buffer.reserve(kIndentChunk + 4096);
-        indentInto(reply.body, buffer, [](std::string_view piece) {
+        indentInto(reply.body.view(), buffer, [](std::string_view piece) {
             // Once a write has failed the status is settled; nothing more is written.
             if (!std::ferror(stdout)) std::fwrite(piece.data(), 1, piece.size(), stdout);
         });

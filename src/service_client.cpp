@@ -1,11 +1,13 @@
 #include "service_client.hpp"
 
 #include <md5.h>
+#include <sys/mman.h>
 
 #include <array>
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/connect.hpp>
@@ -17,6 +19,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <boost/optional/optional.hpp>
 
 #include "build_config.hpp"
 
@@ -75,7 +78,95 @@ std::string hostNameProblem(std::string_view address) {
     return {};
 }
 
+// Memory for reply bytes comes in pages, or in steps of a large page once it reaches that size.
+constexpr std::size_t kPageSize = 4096;
+constexpr std::size_t kMapStep = 2 * 1024 * 1024;
+
+// The HTTP layer's body type for a reply read into ReplyBytes.
+struct ReplyBody {
+    using value_type = ReplyBytes;
+
+    class reader {
+    public:
+        template <bool isRequest, class Fields>
+        reader(boost::beast::http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+        void init(const boost::optional<std::uint64_t>& length, boost::system::error_code& ec) {
+            ec = {};
+            if (length && (*length > std::numeric_limits<std::size_t>::max() || !body_.reserve(*length))) {
+                ec = boost::system::errc::make_error_code(boost::system::errc::not_enough_memory);
+            }
+        }
+
+        template <class ConstBufferSequence>
+        std::size_t put(const ConstBufferSequence& buffers, boost::system::error_code& ec) {
+            const std::size_t count = boost::beast::buffer_bytes(buffers);
+            char* to = body_.extend(count);
+            if (to == nullptr) {
+                ec = boost::system::errc::make_error_code(boost::system::errc::not_enough_memory);
+                return 0;
+            }
+            ec = {};
+            boost::asio::buffer_copy(boost::asio::buffer(to, count), buffers);
+            return count;
+        }
+
+        void finish(boost::system::error_code& ec) { ec = {}; }
+
+    private:
+        value_type& body_;
+    };
+};
+
 }  // namespace
+
+ReplyBytes::ReplyBytes(ReplyBytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+ReplyBytes& ReplyBytes::operator=(ReplyBytes&& other) noexcept {
+    if (this != &other) {
+        if (data_ != nullptr) munmap(data_, capacity_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+}
+
+ReplyBytes::~ReplyBytes() {
+    if (data_ != nullptr) munmap(data_, capacity_);
+}
+
+bool ReplyBytes::reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return true;
+    if (capacity > std::numeric_limits<std::size_t>::max() - kMapStep) return false;
+    // Small replies take whole pages; large ones whole large pages, so that each fault brings in
+    // 2 MB. A large page is not worth its clearing for a reply of a few kilobytes.
+    const std::size_t step = capacity < kMapStep ? kPageSize : kMapStep;
+    const std::size_t mapped = (capacity + step - 1) / step * step;
+    void* memory = data_ == nullptr
+                       ? mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                       : mremap(data_, capacity_, mapped, MREMAP_MAYMOVE);
+    if (memory == MAP_FAILED) return false;
+    // Advice only: where large pages are not to be had, ordinary ones serve.
+    if (mapped >= kMapStep) madvise(memory, mapped, MADV_HUGEPAGE);
+    data_ = static_cast<char*>(memory);
+    capacity_ = mapped;
+    return true;
+}
+
+char* ReplyBytes::extend(std::size_t count) {
+    if (count > capacity_ - size_) {
+        // Grow by doubling, so that a reply of unknown length is moved a few times at most.
+        const std::size_t wanted = size_ + count;
+        if (wanted < size_ || !reserve(std::max(wanted, 2 * capacity_))) return nullptr;
+    }
+    char* to = data_ + size_;
+    size_ += count;
+    return to;
+}
 
 std::string calcSign(Target target, std::int64_t unixSeconds) {
     std::string text(signKey(target));
@@ -168,9 +259,10 @@ Reply request(const Settings& where, std::string_view path, const std::string& b
     const std::string url = "POST http://" + host + std::string(path);
     auto fail = [&](std::string_view message, std::string_view operation,
                     const boost::system::error_code& error) {
-        reply.failure = std::string(message) + ' ' + url + ": " + std::string(operation) + ": " +
-                        error.message();
-        return reply;
+        Reply failed;
+        failed.failure = std::string(message) + ' ' + url + ": " + std::string(operation) + ": " +
+                         error.message();
+        return failed;
     };
 
     asio::io_context io;
@@ -207,7 +299,7 @@ Reply request(const Settings& where, std::string_view path, const std::string& b
     // The HTTP layer reads at most what the buffer has room for, 512 bytes when it is new.
     beast::flat_buffer buffer;
     buffer.reserve(kReadChunk);
-    std::optional<http::response_parser<http::string_body>> parser;
+    std::optional<http::response_parser<ReplyBody>> parser;
     // Interim 1xx responses are skipped; the final one follows them on the same connection.
     do {
         parser.emplace();

@@ -45,12 +45,37 @@ void appendJsonString(std::string& out, std::string_view text);
 // The request body: one JSON object on one line, "magic" first, then members in order.
 std::string requestBody(std::string_view magic, std::initializer_list<BodyMember> members);
 
+// The bytes of a reply body, in memory of their own that is mapped as large pages where the
+// system allows: a reply of tens of megabytes then costs a few page faults instead of thousands.
+// Move-only; the memory is returned when the owner goes.
+class ReplyBytes {
+public:
+    ReplyBytes() = default;
+    ReplyBytes(ReplyBytes&& other) noexcept;
+    ReplyBytes& operator=(ReplyBytes&& other) noexcept;
+    ~ReplyBytes();
+
+    // Makes room for capacity bytes in all; false when the memory cannot be had.
+    bool reserve(std::size_t capacity);
+    // Extends the bytes by count and returns where the new ones go, or nullptr when out of memory.
+    char* extend(std::size_t count);
+
+    std::string_view view() const { return {data_, size_}; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // What an exchange gave: the reply body and HTTP status, or, when ok is false, the one-line
 // failure report (without its newline) and an empty body.
 struct Reply {
     bool ok = false;
     unsigned status = 0;
-    std::string body;
+    ReplyBytes body;
     std::string failure;
 };
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace veycall {
 namespace {
@@ -94,6 +96,68 @@ TEST(IndentInto, StreamedOutputEqualsWholeString) {
         EXPECT_EQ(streamed, indentStr(input));
         // The buffer is drained once it passes a chunk, never left to grow with the output.
         EXPECT_LT(largestBuffer, 2 * kIndentChunk);
+    }
+}
+
+// The rules applied one byte at a time, with nothing copied in bulk: what the fast pass must match.
+std::string indentByteByByte(std::string_view in) {
+    std::string out;
+    int depth = 0;
+    auto closing = [](char c) { return c == '}' || c == ']'; };
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        if (c == '{' || c == '[') {
+            out += c;
+            ++depth;
+            out += '\n';
+            indentLevel(out, depth);
+        } else if (c == ',') {
+            out += c;
+            if (i == 0 || !closing(in[i - 1])) {
+                out += '\n';
+                indentLevel(out, depth);
+            }
+        } else if (closing(c)) {
+            if (i > 0 && !closing(in[i - 1])) out += '\n';
+            --depth;
+            indentLevel(out, depth);
+            out += c;
+            if (i + 1 < in.size() && in[i + 1] != ',') out += '\n';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Replies of every length from 0 to 40 and random ones up to a few kilobytes, drawn from bytes
+// that the pass treats alike in different ways: specials, neighbours of the specials in value
+// (the bulk search folds letter case), high bytes, NUL, blanks and line breaks.
+TEST(IndentStr, MatchesTheByteByByteRules) {
+    const std::string alphabet = std::string("{}[],,{}[]ab {") + "\x7b\x5b\x7d\x5d\x2c\x3b\x5c\x7c\xfb\xdb\xac" +
+                                 std::string(1, '\0') + "\n\"";
+    std::mt19937 random(20261215);
+    std::vector<std::string> inputs;
+    for (std::size_t length = 0; length <= 40; ++length) {
+        for (int round = 0; round < 20; ++round) {
+            std::string input;
+            for (std::size_t i = 0; i < length; ++i) input += alphabet[random() % alphabet.size()];
+            inputs.push_back(input);
+        }
+    }
+    for (int round = 0; round < 200; ++round) {
+        std::string input(random() % 5000, 'x');
+        // Mostly ordinary bytes, specials at random, so runs of every length occur.
+        for (char& c : input) {
+            if (random() % 6 == 0) c = alphabet[random() % alphabet.size()];
+        }
+        inputs.push_back(input);
+    }
+    // Nesting deeper than one store of blanks, going back below zero.
+    inputs.push_back(std::string(70, '[') + "1,2" + std::string(140, ']') + "{a,b}");
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(testing::PrintToString(input));
+        ASSERT_EQ(indentStr(input), indentByteByByte(input));
     }
 }
 

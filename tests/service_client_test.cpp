@@ -90,5 +90,34 @@ TEST(AddressProblem, AcceptsIpLiteralsAndHostNamesOnly) {
     EXPECT_EQ(addressProblem(""), "the address is empty");
 }
 
+// Reply bytes grow in pieces of odd sizes across the page and large-page steps without losing or
+// moving what they already hold, and a move leaves the source empty.
+TEST(ReplyBytes, GrowsInPiecesAndMoves) {
+    ReplyBytes bytes;
+    EXPECT_TRUE(bytes.empty());
+    std::string expected;
+    std::size_t piece = 1;
+    while (expected.size() < 5 * 1024 * 1024) {
+        std::string chunk(piece, static_cast<char>('a' + expected.size() % 26));
+        char* to = bytes.extend(piece);
+        ASSERT_NE(to, nullptr);
+        std::copy(chunk.begin(), chunk.end(), to);
+        expected += chunk;
+        piece = piece * 3 + 7;
+    }
+    EXPECT_EQ(bytes.view(), expected);
+    EXPECT_TRUE(bytes.reserve(expected.size()));  // already there: no change
+    EXPECT_EQ(bytes.view(), expected);
+
+    ReplyBytes moved = std::move(bytes);
+    EXPECT_EQ(moved.view(), expected);
+    EXPECT_TRUE(bytes.empty());
+    bytes = std::move(moved);
+    EXPECT_EQ(bytes.size(), expected.size());
+    EXPECT_FALSE(bytes.reserve(static_cast<std::size_t>(-1)));
+    EXPECT_EQ(bytes.extend(static_cast<std::size_t>(-1)), nullptr);
+    EXPECT_EQ(bytes.view(), expected);
+}
+
 }  // namespace
 }  // namespace veycall
