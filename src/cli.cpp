@@ -166,45 +166,37 @@ int callService(std::string_view path, std::initializer_list<BodyMember> members
     return reply.status / 100 == 2 ? 0 : 1;
 }
 
-int run(std::span<const std::string_view> args) {
-    if (args.size() < 2) {
-        help();
-        return 1;
-    }
-    const ParsedOptions options = handleOptions(args, settings);
+Dispatch dispatch(std::span<const std::string_view> args, Settings& into) {
+    if (args.size() < 2) return {Dispatch::What::help, 1};
+    const ParsedOptions options = handleOptions(args, into);
     switch (options.end) {
-        case OptionsEnd::help:
-            help();
-            return 0;
-        case OptionsEnd::version:
-            printLine("veycall " + std::string(build::kVersion));
-            return 0;
-        case OptionsEnd::missingValue:
-            printLine(kArgumentFormatError);
-            return 1;
-        case OptionsEnd::badPort:
-            printLine(kPortError);
-            return 1;
-        case OptionsEnd::command:
-            break;
+        case OptionsEnd::help: return {Dispatch::What::help, 0};
+        case OptionsEnd::version: return {Dispatch::What::version, 0};
+        case OptionsEnd::missingValue: return {Dispatch::What::message, 1, kArgumentFormatError};
+        case OptionsEnd::badPort: return {Dispatch::What::message, 1, kPortError};
+        case OptionsEnd::command: break;
     }
     const std::span<const std::string_view> rest = options.rest;
-    if (rest.size() < 2) {
-        help();
-        return 1;
-    }
-    for (const Command& command : commandsFor(settings.target)) {
+    if (rest.size() < 2) return {Dispatch::What::help, 1};
+    for (const Command& command : commandsFor(into.target)) {
         if (command.word != rest[1]) continue;
-        if (!command.takesArgument) return command.handler(command.path, {});
-        if (!checkMustArg(3, rest.size())) {
-            printLine(kArgumentFormatError);
-            return 1;
-        }
-        return command.handler(command.path, rest[2]);
+        if (!command.takesArgument) return {Dispatch::What::command, 0, {}, &command};
+        if (!checkMustArg(3, rest.size())) return {Dispatch::What::message, 1, kArgumentFormatError};
+        return {Dispatch::What::command, 0, {}, &command, rest[2]};
     }
     // An unknown word did nothing that was asked for.
-    help();
-    return 1;
+    return {Dispatch::What::help, 1};
+}
+
+int run(std::span<const std::string_view> args) {
+    const Dispatch what = dispatch(args, settings);
+    switch (what.what) {
+        case Dispatch::What::help: help(); break;
+        case Dispatch::What::version: printLine("veycall " + std::string(build::kVersion)); break;
+        case Dispatch::What::message: printLine(what.message); break;
+        case Dispatch::What::command: return what.command->handler(what.command->path, what.argument);
+    }
+    return what.status;
 }
 
 }  // namespace veycall

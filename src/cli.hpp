@@ -57,6 +57,24 @@ void help();
 // the exchange failed or the reply's status is not 2xx.
 int callService(std::string_view path, std::initializer_list<BodyMember> members);
 
+// What one invocation is to do, decided from its arguments before anything is sent.
+struct Dispatch {
+    enum class What {
+        help,     // print the help text
+        version,  // print the version line
+        message,  // print message (a command-line error)
+        command,  // call command's handler with argument
+    };
+    What what;
+    int status;  // the exit status, unless a command is called (its handler decides)
+    std::string_view message = {};
+    const Command* command = nullptr;
+    std::string_view argument = {};
+};
+
+// Parses the options of args into `into` and finds the command, checking its argument.
+Dispatch dispatch(std::span<const std::string_view> args, Settings& into);
+
 // Handles one invocation with the process arguments; returns the exit status.
 int run(std::span<const std::string_view> args);
 

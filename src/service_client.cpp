@@ -16,6 +16,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
@@ -257,12 +258,14 @@ Reply request(const Settings& where, std::string_view path, const std::string& b
     const std::string host =
         (numeric && ip.is_v6() ? "[" + where.serverAddr + "]" : where.serverAddr) + ':' + port;
     const std::string url = "POST http://" + host + std::string(path);
+    auto failBecause = [&](std::string_view message, std::string_view operation, std::string_view why) {
+        Reply failed;
+        failed.failure = std::string(message) + ' ' + url + ": " + std::string(operation) + ": " + std::string(why);
+        return failed;
+    };
     auto fail = [&](std::string_view message, std::string_view operation,
                     const boost::system::error_code& error) {
-        Reply failed;
-        failed.failure = std::string(message) + ' ' + url + ": " + std::string(operation) + ": " +
-                         error.message();
-        return failed;
+        return failBecause(message, operation, error.message());
     };
 
     asio::io_context io;
@@ -300,16 +303,32 @@ Reply request(const Settings& where, std::string_view path, const std::string& b
     beast::flat_buffer buffer;
     buffer.reserve(kReadChunk);
     std::optional<http::response_parser<ReplyBody>> parser;
+    // The HTTP layer throws where a reply exceeds what it can hold (a header field value over
+    // 64 KB, memory): that is a reply this program cannot read, reported like any other.
     // Interim 1xx responses are skipped; the final one follows them on the same connection.
     do {
         parser.emplace();
         parser->header_limit(kHeaderLimit);
         parser->body_limit(std::numeric_limits<std::uint64_t>::max());
-        http::read_header(stream, buffer, *parser, ec);
-        if (ec) return fail(kSendFailed, "read", ec);
+        // The parser's own header limit applies to the part not yet parsed, so a reply of
+        // endless header lines would be taken in whole; count what the header section takes.
+        std::size_t headerBytes = 0;
+        while (!parser->is_header_done()) {
+            try {
+                headerBytes += http::read_some(stream, buffer, *parser, ec);
+            } catch (const std::exception& error) {
+                return failBecause(kSendFailed, "read", error.what());
+            }
+            if (ec) return fail(kSendFailed, "read", ec);
+            if (headerBytes > kHeaderLimit) return fail(kSendFailed, "read", http::error::header_limit);
+        }
     } while (parser->get().result_int() / 100 == 1 && parser->get().result_int() != 101);
 
-    http::read(stream, buffer, *parser, ec);
+    try {
+        http::read(stream, buffer, *parser, ec);
+    } catch (const std::exception& error) {
+        return failBecause(kReadFailed, "read", error.what());
+    }
     if (ec) return fail(kReadFailed, "read", ec);
 
     reply.ok = true;

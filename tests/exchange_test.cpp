@@ -83,15 +83,6 @@ TEST(Exchange, FailuresAreOneLineReports) {
     }
 }
 
-TEST(Exchange, NothingListening) {
-    const int port = freePort();
-    const RunResult result = runVeycall({"-p", std::to_string(port), "list"});
-    EXPECT_EQ(result.out, "send http request failed, POST http://127.0.0.1:" + std::to_string(port) +
-                              "/veyipkSvr/list: connect: Connection refused\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 1);
-}
-
 TEST(Exchange, Ipv6Loopback) {
     TestServer server(httpResponse(200, "{}"), true);
     if (!server.listening()) GTEST_SKIP() << "::1 cannot be bound on this machine";

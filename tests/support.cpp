@@ -63,8 +63,8 @@ std::string lower(std::string text) {
 
 }  // namespace
 
-TestServer::TestServer(std::string response, bool ipv6, int port)
-    : response_(std::move(response)), port_(port) {
+TestServer::TestServer(std::string response, bool ipv6, int port, Ending ending)
+    : response_(std::move(response)), ending_(ending), port_(port) {
     fd_ = bindLoopback(ipv6, port_);
     if (fd_ >= 0) thread_ = std::thread([this] { serve(); });
 }
@@ -87,6 +87,10 @@ void TestServer::serve() {
         const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) continue;
         handle(connection);
+        if (ending_ == Ending::reset) {
+            const linger abort{1, 0};
+            ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        }
         ::close(connection);
     }
 }

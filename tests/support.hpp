@@ -18,11 +18,16 @@ struct RecordedRequest {
     std::string body;
 };
 
-// Listens on 127.0.0.1 (or ::1) on the given port, or on a free one when port is 0. For every connection it reads one request (header
-// section and a Content-Length body), records it, writes `response` verbatim and closes.
+// How the server ends a connection after writing its response: an orderly close, or a reset
+// (which discards anything not yet delivered and makes the peer's next read fail).
+enum class Ending { close, reset };
+
+// Listens on 127.0.0.1 (or ::1) on the given port, or on a free one when port is 0. For every
+// connection it reads one request (header section and a Content-Length body), records it, writes
+// `response` verbatim and ends the connection as `ending` says.
 class TestServer {
 public:
-    explicit TestServer(std::string response, bool ipv6 = false, int port = 0);
+    explicit TestServer(std::string response, bool ipv6 = false, int port = 0, Ending ending = Ending::close);
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
@@ -37,6 +42,7 @@ private:
     void handle(int connection);
 
     std::string response_;
+    Ending ending_;
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

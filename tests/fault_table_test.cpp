@@ -1,0 +1,199 @@
+// The fault table: what the service or the environment does, and what the executable shows: one
+// defined report line (or the reply as it is), the exit status, nothing on standard error, and
+// never a signing text or a magic.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "build_config.hpp"
+#include "indent.hpp"
+#include "service_client.hpp"
+#include "support.hpp"
+
+namespace veycall::test {
+namespace {
+
+// Neither signing text, nor the magic of any second from `from` to `to` for either target.
+void expectNoSecrets(const RunResult& result, long long from, long long to) {
+    for (const std::string* stream : {&result.out, &result.err}) {
+        EXPECT_EQ(stream->find(build::kVeyipkSignKey), std::string::npos);
+        EXPECT_EQ(stream->find(build::kUpgradeSignKey), std::string::npos);
+        for (long long second = from; second <= to; ++second) {
+            for (Target target : {Target::veyipk, Target::upgrade}) {
+                EXPECT_EQ(stream->find(calcSign(target, second)), std::string::npos);
+            }
+        }
+    }
+}
+
+// A reply whose header section has about `size` bytes, in fields of 1,000 bytes each.
+std::string headerOfSize(std::size_t size, const std::string& body) {
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    for (int i = 0; head.size() + 1000 < size; ++i) {
+        head += "X-Filler-" + std::to_string(i) + ": " + std::string(980, 'f') + "\r\n";
+    }
+    return head + "\r\n" + body;
+}
+
+TEST(FaultTable, ServiceSide) {
+    constexpr std::string_view kSend = "send http request failed, ";
+    constexpr std::string_view kRead = "read http response failed, ";
+    const std::string json = R"({"packages":[{"name":"a"}]})";
+    const std::string deep = std::string(5000, '[') + std::string(240, '0') + std::string(5000, ']');
+    std::string large = R"({"packages":[)";
+    while (large.size() < 50u * 1024 * 1024) large += R"({"name":"plugin-xxxxxxxx","version":"1.0.0"},)";
+    large.back() = ']';
+    large += '}';
+    const std::string oddBytes = std::string("[\"a\0b\xff\xfe\xc3(\x80\",1]", 12);
+
+    struct Case {
+        std::string name;
+        std::string response;  // empty with `down`: nothing listens
+        Ending ending;
+        std::string_view message;  // a failure report's message, or empty when the reply is printed
+        std::string detail;        // what follows "POST http://HOST:PORT/PATH: " in the report
+        std::string printed;       // the reply whose indented form is printed
+        int status;
+        bool down = false;
+    };
+    const Case cases[] = {
+        {"service down", "", Ending::close, kSend, "connect: Connection refused", "", 1, true},
+        {"reset before any byte", "", Ending::reset, kSend, "read: Connection reset by peer", "", 1},
+        {"reset in the middle of the body",
+         "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(3000, 'x'), Ending::reset, kRead,
+         "read: Connection reset by peer", "", 1},
+        {"Content-Length longer than the body", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n[1,2]",
+         Ending::close, kRead, "read: partial message", "", 1},
+        {"broken chunked body", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n[1,2\r\nzz\r\n]\r\n0\r\n\r\n",
+         Ending::close, kRead, "read: bad chunk", "", 1},
+        {"a reply that is not HTTP", "SSH-2.0-whatever\r\n\r\n", Ending::close, kSend, "read: bad version", "", 1},
+        {"a header section of 1 MB", headerOfSize(1000000, json), Ending::close, {}, "", json, 0},
+        {"a header section over 1 MiB", headerOfSize(1024 * 1024 + 2000, json), Ending::close, kSend,
+         "read: header limit exceeded", "", 1},
+        {"a header field over 64 KB",
+         "HTTP/1.1 200 OK\r\nX-Filler: " + std::string(70000, 'f') + "\r\nContent-Length: 2\r\n\r\n[]", Ending::close,
+         kSend, "read: field value too large", "", 1},
+        {"a trailer field over 64 KB",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n[]\r\n0\r\nX-Filler: " + std::string(70000, 'f') +
+             "\r\n\r\n",
+         Ending::close, kRead, "read: field value too large", "", 1},
+        {"a 50 MB body", httpResponse(200, large), Ending::close, {}, "", large, 0},
+        {"a 10 KB body nested 5,000 deep", httpResponse(200, deep), Ending::close, {}, "", deep, 0},
+        {"NUL and invalid UTF-8 bytes", httpResponse(200, oddBytes), Ending::close, {}, "", oddBytes, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<TestServer> server;
+        int port = freePort();
+        if (!c.down) {
+            server.emplace(c.response, false, 0, c.ending);
+            port = server->port();
+        }
+        const long long before = unixNow();
+        const RunResult result = runVeycall({"-p", std::to_string(port), "list"});
+        const long long after = unixNow();
+        if (c.message.empty()) {
+            EXPECT_TRUE(result.out == indentStr(c.printed) + "\n") << "output differs from the indented reply";
+        } else {
+            EXPECT_EQ(result.out, std::string(c.message) + "POST http://127.0.0.1:" + std::to_string(port) +
+                                      "/veyipkSvr/list: " + c.detail + "\n");
+        }
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, c.status);
+        expectNoSecrets(result, before, after);
+    }
+}
+
+// `veycall list | head -c 1`: the reader goes away after one byte; the next write fails and the
+// status says so, with no death by signal and nothing on standard error.
+TEST(FaultTable, OutputPipeClosedByTheReader) {
+    TestServer server(httpResponse(200, "[\"" + std::string(1024 * 1024, 'x') + "\"]"));
+    const std::string command = std::string("bash -c '") + VEYCALL_EXE + " -p " + std::to_string(server.port()) +
+                                " list 2>&1 | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}'";
+    FILE* shell = ::popen(command.c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    std::string printed;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, shell) != nullptr) printed += buffer;
+    ::pclose(shell);
+    EXPECT_EQ(printed, "1\n");
+}
+
+// The bytes of the JSON string that starts at body[at] (at its opening quote), with its escapes
+// undone; only the escapes that JSON defines, \u00XX for XX below 0x80.
+std::string jsonStringAt(const std::string& body, std::size_t at) {
+    std::string out;
+    for (std::size_t i = at + 1; i < body.size(); ++i) {
+        const char c = body[i];
+        if (c == '"') return out;
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        const char e = body.at(++i);
+        switch (e) {
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': out += static_cast<char>(std::stoi(body.substr(i + 1, 4), nullptr, 16)); i += 4; break;
+            default: out += e;  // quote, reverse solidus, solidus
+        }
+    }
+    ADD_FAILURE() << "unterminated string";
+    return out;
+}
+
+// An argument of the largest size that Linux passes (128 KiB less one byte), and arguments holding
+// every byte value from 0x01 to 0xff, reach the service intact, escaped where JSON needs it.
+TEST(FaultTable, ExtremeArguments) {
+    TestServer server(httpResponse(200, "{}"));
+    const std::string port = std::to_string(server.port());
+
+    std::string everyByte;
+    for (int c = 1; c <= 0xff; ++c) everyByte += static_cast<char>(c);
+    const std::string largest(128 * 1024 - 1, 'a');
+    struct Case {
+        std::vector<std::string> args;
+        std::string member;
+        std::string argument;
+    };
+    const Case cases[] = {
+        {{"install", largest}, "package", largest},
+        {{"installurl", everyByte}, "package", everyByte},
+        {{"-u", "reload_zlog", everyByte}, "file", everyByte},
+        {{"-u", "install_local", "\xC3\xA9\xE2\x82\xAC \" \\ \x7f"}, "package", "\xC3\xA9\xE2\x82\xAC \" \\ \x7f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        std::vector<std::string> args{"-p", port};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult result = runVeycall(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+    }
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), std::size(cases));
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const std::string& body = requests[i].body;
+        const std::string head = "{\"magic\":\"" + magicOf(body) + "\",\"" + cases[i].member + "\":";
+        ASSERT_EQ(body.rfind(head, 0), 0u) << body.substr(0, 80);
+        EXPECT_EQ(jsonStringAt(body, head.size()), cases[i].argument);
+        EXPECT_TRUE(body.ends_with("\"}"));
+        // No raw control character travels: each is escaped.
+        EXPECT_TRUE(std::none_of(body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }));
+    }
+    // Where the argument is valid UTF-8, a JSON parser reads it back as it was.
+    EXPECT_EQ(nlohmann::json::parse(requests[3].body).at("package"), cases[3].argument);
+}
+
+}  // namespace
+}  // namespace veycall::test
