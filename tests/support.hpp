@@ -54,6 +54,10 @@ private:
 // An HTTP/1.1 response with a Content-Length body.
 std::string httpResponse(int status, const std::string& body);
 
+// Posts body to path on 127.0.0.1:port as a plain HTTP/1.1 request and returns every byte of the
+// response, read until the server closes.
+std::string rawPost(int port, const std::string& path, const std::string& body);
+
 // A loopback port on which nothing listens (bound once, then released).
 int freePort();
 

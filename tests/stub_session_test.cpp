@@ -1,0 +1,179 @@
+// veycall against the stand-in services: a realistic session, a magic signed with another text,
+// and the stand-in's own contract (ports printed once listening, a log line per request, a clean
+// stop on SIGTERM).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "service_client.hpp"
+#include "support.hpp"
+
+namespace veycall::test {
+namespace {
+
+using nlohmann::json;
+
+// The stand-in, started on free loopback ports; stopped with SIGTERM by stop() or the destructor.
+class Stub {
+public:
+    Stub() {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], 1);
+            const int log = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(log, 2);
+            ::execl(VEYCALL_STUB, VEYCALL_STUB, "--veyipk-port", "0", "--upgrade-port", "0", nullptr);
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        // The two "NAME HOST:PORT" lines come once both services listen.
+        FILE* lines = ::fdopen(out[0], "r");
+        char line[256];
+        for (int i = 0; i < 2 && std::fgets(line, sizeof line, lines) != nullptr; ++i) {
+            std::string text(line);
+            const std::string port = text.substr(text.rfind(':') + 1, text.size() - text.rfind(':') - 2);
+            (text.rfind("veyipk ", 0) == 0 ? veyipkPort : upgradePort) = port;
+            printed += text;
+        }
+        std::fclose(lines);
+    }
+    ~Stub() { stop(); }
+
+    // Sends SIGTERM and returns the exit status (-1 when it did not exit normally).
+    int stop() {
+        if (pid_ <= 0) return status_;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status_;
+    }
+    std::string log() const {
+        std::ifstream in(logPath_);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::string veyipkPort;
+    std::string upgradePort;
+    std::string printed;
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::string logPath_ = "stub_" + std::to_string(::getpid()) + ".log";
+};
+
+struct Outcome {
+    json reply;
+    int status;
+};
+
+// Runs veycall with args and reads its indented output back as JSON.
+Outcome call(const std::vector<std::string>& args) {
+    const RunResult result = runVeycall(args);
+    EXPECT_EQ(result.err, "");
+    json reply = json::parse(result.out, nullptr, /*allow_exceptions=*/false);
+    EXPECT_FALSE(reply.is_discarded()) << result.out;
+    return {reply, result.status};
+}
+
+TEST(StubSession, InstallStartListBlacklistAndTime) {
+    Stub stub;
+    ASSERT_FALSE(stub.veyipkPort.empty());
+    ASSERT_FALSE(stub.upgradePort.empty());
+    const std::vector<std::string> pm{"-p", stub.veyipkPort};
+    const std::vector<std::string> up{"-u", "-p", stub.upgradePort};
+    auto with = [](std::vector<std::string> head, std::initializer_list<std::string> tail) {
+        head.insert(head.end(), tail);
+        return head;
+    };
+
+    Outcome o = call(with(pm, {"list"}));
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.reply["packages"], json::array());
+
+    o = call(with(pm, {"install", "plugin-qos"}));
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.reply["package"]["state"], "stopped");
+    EXPECT_EQ(call(with(pm, {"start", "plugin-qos"})).status, 0);
+    EXPECT_EQ(call(with(pm, {"installurl", "/tmp/plugin-led_1.2.0_tarvoarm64.ipk"})).status, 0);
+
+    o = call(with(pm, {"list"}));
+    ASSERT_EQ(o.reply["packages"].size(), 2u);
+    EXPECT_EQ(o.reply["packages"][0]["name"], "plugin-led");
+    EXPECT_EQ(o.reply["packages"][0]["version"], "1.2.0");
+    EXPECT_EQ(o.reply["packages"][1]["name"], "plugin-qos");
+    EXPECT_EQ(o.reply["packages"][1]["state"], "running");
+
+    // A black-listed package cannot be installed; the refusal is printed and the status is 1.
+    EXPECT_EQ(call(with(pm, {"blacklistadd", "plugin-vpn"})).reply["blacklist"], json::array({"plugin-vpn"}));
+    o = call(with(pm, {"install", "plugin-vpn"}));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.reply["result"], 1);
+    EXPECT_EQ(call(with(pm, {"blacklistclear"})).reply["blacklist"], json::array());
+    EXPECT_EQ(call(with(pm, {"install", "plugin-vpn"})).status, 0);
+    EXPECT_EQ(call(with(pm, {"stop", "plugin-qos"})).reply["package"]["state"], "stopped");
+    EXPECT_EQ(call(with(pm, {"uninstall", "plugin-qos"})).status, 0);
+    EXPECT_EQ(call(with(pm, {"info", "plugin-qos"})).reply["package"]["installed"], false);
+
+    o = call(with(up, {"set_time", R"({"hour":12,"minute":30})"}));
+    EXPECT_EQ(o.status, 0);
+    o = call(with(up, {"get_time"}));
+    EXPECT_EQ(o.reply["hour"], 12);
+    EXPECT_EQ(o.reply["minute"], 30);
+    // Without "hour" veycall sends its preset 100, which is no real hour.
+    o = call(with(up, {"set_time", R"({"minute":5})"}));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(call(with(up, {"get_time"})).reply["hour"], 12);
+    EXPECT_EQ(call(with(up, {"reload_zlog", "/etc/zlog.conf"})).reply["file"], "/etc/zlog.conf");
+    // The upgrade service's paths are its own.
+    EXPECT_EQ(call(with(up, {"install", "kernel"})).status, 0);
+
+    EXPECT_EQ(stub.stop(), 0);
+    const std::string log = stub.log();
+    EXPECT_NE(log.find("veyipk 127.0.0.1:"), std::string::npos);
+    EXPECT_NE(log.find(" POST /veyipkSvr/install 409\n"), std::string::npos);
+    EXPECT_NE(log.find(" POST /upgSvr/setTime 400\n"), std::string::npos);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 18 + 1) << log;  // one per request, and the stop line
+}
+
+// Magics signed with another text, or for a time out of the window, are refused with 403.
+TEST(StubSession, ForeignOrStaleMagicIsRefused) {
+    Stub stub;
+    const std::string wrongKey = calcSign(Target::upgrade, unixNow());  // the other service's text
+    const std::string stale = calcSign(Target::veyipk, unixNow() - 120);
+    const std::string good = calcSign(Target::veyipk, unixNow());
+    struct Case {
+        std::string body;
+        std::string statusLine;
+    };
+    const Case cases[] = {
+        {"{\"magic\":\"" + wrongKey + "\"}", "HTTP/1.1 403"},
+        {"{\"magic\":\"" + stale + "\"}", "HTTP/1.1 403"},
+        {"{\"magic\":\"" + good + "\"}", "HTTP/1.1 200"},
+        {"{\"magic\":", "HTTP/1.1 400"},
+        {"{}", "HTTP/1.1 400"},
+        {"{\"magic\":\"" + good + "\"} trailing", "HTTP/1.1 400"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const std::string reply = rawPost(std::stoi(stub.veyipkPort), "/veyipkSvr/list", c.body);
+        EXPECT_EQ(reply.rfind(c.statusLine, 0), 0u) << reply;
+    }
+}
+
+}  // namespace
+}  // namespace veycall::test

@@ -1,0 +1,42 @@
+// The stand-in services' behaviour, apart from the network: one state per run, and one function
+// that answers a request (path and body) with an HTTP status and a compact JSON reply.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "service_client.hpp"
+
+namespace veycall::stub {
+
+struct Installed {
+    std::string version;
+    bool running = false;
+};
+
+struct State {
+    // Packages the package-manager service can install: name -> version.
+    std::map<std::string, std::string> catalogue;
+    std::map<std::string, Installed> installed;
+    std::set<std::string> blacklist;
+    // The upgrade service's auto-upgrade time.
+    std::int64_t hour = 3;
+    std::int64_t minute = 0;
+};
+
+// A state with a small catalogue and nothing installed.
+State initialState();
+
+struct Answer {
+    unsigned status;
+    std::string body;  // compact JSON
+};
+
+// Answers one POST to path on the service of target. A magic is accepted when it is the magic of
+// that target for a second within 30 s of now.
+Answer answer(State& state, Target target, std::string_view path, std::string_view body, std::int64_t now);
+
+}  // namespace veycall::stub
