@@ -7,15 +7,7 @@ build=$1
 work=$2
 rm -rf "$work"
 mkdir -p "$work"
-failures=0
-check() {  # DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if ! "$@" >/dev/null 2>&1; then
-    echo "FAIL: $what"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "$0")/checks.sh"
 
 cmake --install "$build" --prefix "$work/root" >/dev/null
 check "veycall installed" test -x "$work/root/bin/veycall"
@@ -39,8 +31,4 @@ check "package depends on libc6 ($depends)" grep -q "^libc6 (>= " <<<"$depends"
 check "package needs no C++ runtime ($depends)" bash -c "! grep -q libstdc <<<'$depends'"
 check "package architecture" test "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)"
 
-if ((failures > 0)); then
-  echo "$failures package check(s) failed"
-  exit 1
-fi
-echo "install and package checks passed: $(basename "$deb")"
+finish "install and package" "$(basename "$deb")"
