@@ -111,6 +111,21 @@ TEST(FaultTable, ServiceSide) {
     }
 }
 
+// The paths that end before any exchange print neither signing text nor magic either.
+TEST(FaultTable, NoSecretsBeforeAnyExchange) {
+    const std::vector<std::vector<std::string>> runs = {
+        {}, {"-h"}, {"--version"}, {"-p", "0", "list"}, {"-p"}, {"-u"}, {"nosuchword"},
+        {"-u", "set_time", "{\"hour\":1.5}"}, {"-a", "not an address!", "list"}, {"install"},
+    };
+    for (const auto& args : runs) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const long long before = unixNow();
+        const RunResult result = runVeycall(args);
+        expectNoSecrets(result, before, unixNow());
+        EXPECT_EQ(result.err, "");
+    }
+}
+
 // `veycall list | head -c 1`: the reader goes away after one byte; the next write fails and the
 // status says so, with no death by signal and nothing on standard error.
 TEST(FaultTable, OutputPipeClosedByTheReader) {
