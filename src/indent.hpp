@@ -12,9 +12,10 @@ namespace veycall {
 // Appends four blanks per level of depth to out; a depth of 0 or less appends nothing.
 void indentLevel(std::string& out, int depth);
 
-// Appends the indented form of reply to out. Whenever out holds kIndentChunk bytes or more, it is
-// handed to write and cleared, so that a reply whose indented form is huge needs little memory.
-// Long runs of ordinary bytes may be handed to write directly, without passing through out.
+// Appends the indented form of reply to out. With a writer, out is used as a buffer of at most
+// kIndentChunk bytes (less for a small reply): whenever it fills, what it holds is handed to write
+// and cleared, so that a reply whose indented form is huge needs little memory; what is left at the
+// end stays in out. Without one, out simply grows.
 inline constexpr std::size_t kIndentChunk = 64 * 1024;
 void indentInto(std::string_view reply, std::string& out,
                 const std::function<void(std::string_view)>& write);
