@@ -32,9 +32,8 @@ constexpr std::uint64_t specialBytes(std::uint64_t word) {
            zeroBytes(word ^ (',' * kOnes));
 }
 
-// Where the first marked byte of mask stands in memory order (mask is not zero), the byte of word
-// at memory index k, mask without its first marked byte, and word moved so that its byte at memory
-// index k comes first.
+// Words are read from memory in the machine's byte order; these helpers speak of memory order.
+// The index of the first marked byte of mask (mask is not zero).
 std::size_t firstMarked(std::uint64_t mask) {
     if constexpr (std::endian::native == std::endian::little) {
         return static_cast<std::size_t>(std::countr_zero(mask)) / 8;
@@ -42,6 +41,7 @@ std::size_t firstMarked(std::uint64_t mask) {
         return static_cast<std::size_t>(std::countl_zero(mask)) / 8;
     }
 }
+// The byte of word at index k.
 char byteAt(std::uint64_t word, std::size_t k) {
     if constexpr (std::endian::native == std::endian::little) {
         return static_cast<char>(word >> (8 * k));
@@ -49,6 +49,7 @@ char byteAt(std::uint64_t word, std::size_t k) {
         return static_cast<char>(word >> (56 - 8 * k));
     }
 }
+// mask without its first marked byte.
 std::uint64_t withoutFirst(std::uint64_t mask) {
     if constexpr (std::endian::native == std::endian::little) {
         return mask & (mask - 1);
@@ -56,6 +57,7 @@ std::uint64_t withoutFirst(std::uint64_t mask) {
         return mask & ~(std::uint64_t{1} << (63 - std::countl_zero(mask)));
     }
 }
+// word moved so that its byte at index k comes first.
 std::uint64_t from(std::uint64_t word, std::size_t k) {
     if constexpr (std::endian::native == std::endian::little) {
         return word >> (8 * k);
@@ -167,7 +169,7 @@ void indentInto(std::string_view reply, std::string& out,
     std::size_t used = out.size();
     if (!write) {
         // One growing string: start from a size that fits most replies, double when full.
-        out.resize(std::max(used + reply.size() + reply.size() / 2, used) + 2 * kRoom);
+        out.resize(used + reply.size() + reply.size() / 2 + 2 * kRoom);
         used = indentWith(reply, out, used, [&](std::size_t filled) {
             out.resize(2 * out.size());
             return filled;
