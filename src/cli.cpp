@@ -1,12 +1,12 @@
 #include "cli.hpp"
 
+#include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cstdint>
 #include <string>
 
 #include "build_config.hpp"
-#include "indent.hpp"
+#include "output.hpp"
 #include "upgrade_commands.hpp"
 
 namespace veycall {
@@ -88,6 +88,7 @@ constexpr std::string_view kHelpText =
 
 constexpr std::string_view kArgumentFormatError = "argument format error, use help to get usage";
 constexpr std::string_view kPortError = "port error";
+constexpr std::string_view kMaxTimeError = "max-time error";
 
 // A port as given to "-p": base-10, 32 bits at most, an optional sign, nothing around the digits.
 bool parsePort(std::string_view text, int& port) {
@@ -104,32 +105,80 @@ bool parsePort(std::string_view text, int& port) {
     return true;
 }
 
+// The longest bound that "--max-time" takes: 30 days.
+constexpr std::chrono::seconds kLongestMaxTime{2592000};
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Seconds as given to "--max-time": digits with an optional fraction, from 0.001 to 2592000.
+bool parseMaxTime(std::string_view text, std::optional<std::chrono::nanoseconds>& maxTime) {
+    const std::size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
+    if (!allDigits(whole) || (dot != std::string_view::npos && !allDigits(fraction))) return false;
+    std::int64_t seconds = 0;
+    const auto [end, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), seconds);
+    if (ec != std::errc() || seconds > kLongestMaxTime.count()) return false;
+    std::int64_t nanos = 0;
+    for (std::size_t k = 0; k < 9; ++k) nanos = nanos * 10 + (k < fraction.size() ? fraction[k] - '0' : 0);
+    // Digits past the ninth still count where they would tip the value over the longest bound.
+    const bool beyondNanos = fraction.size() > 9 && fraction.substr(9).find_first_not_of('0') != std::string_view::npos;
+    const std::chrono::nanoseconds value = std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos);
+    if (value < std::chrono::milliseconds(1) || value > kLongestMaxTime || (value == kLongestMaxTime && beyondNanos)) {
+        return false;
+    }
+    maxTime = value;
+    return true;
+}
+
 std::span<const Command> commandsFor(Target target) {
     if (target == Target::upgrade) return kUpgradeCommands;
     return kPackageCommands;
+}
+
+const Command* findCommand(std::span<const Command> table, std::string_view word) {
+    const auto found = std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.word == word; });
+    return found == table.end() ? nullptr : &*found;
+}
+
+// With -v, says why a command word led to the help text.
+void noteUnknownWord(std::string_view word) {
+    const bool upgrade = settings.target == Target::upgrade;
+    std::string text = "\"";
+    appendPrintable(text, word, "\"\\");
+    text += '"';
+    if (findCommand(commandsFor(upgrade ? Target::veyipk : Target::upgrade), word) != nullptr) {
+        text += upgrade ? " is a package-manager command; it takes no -u" : " is an upgrade command; it needs -u";
+    } else {
+        text += upgrade ? " is not an upgrade command" : " is not a package-manager command";
+    }
+    note(text);
 }
 
 }  // namespace
 
 ParsedOptions handleOptions(std::span<const std::string_view> args, Settings& into) {
     std::size_t i = 1;
-    while (i < args.size()) {
+    for (; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg.starts_with("-p") || arg.starts_with("-a")) {
+        if (arg.starts_with("-p") || arg.starts_with("-a") || arg == "--max-time") {
             if (!checkMustArg(i + 2, args.size())) return {OptionsEnd::missingValue, {}};
-            if (arg.starts_with("-p")) {
-                if (!parsePort(args[i + 1], into.serverPort)) return {OptionsEnd::badPort, {}};
-            } else {
-                into.serverAddr = args[i + 1];
-            }
-            i += 2;
+            const std::string_view value = args[++i];
+            if (arg.starts_with("-p") && !parsePort(value, into.serverPort)) return {OptionsEnd::badPort, {}};
+            if (arg.starts_with("-a")) into.serverAddr = value;
+            if (arg == "--max-time" && !parseMaxTime(value, into.maxTime)) return {OptionsEnd::badMaxTime, {}};
         } else if (arg.starts_with("-u")) {
             into.target = Target::upgrade;
-            ++i;
         } else if (arg.starts_with("-h") || arg == "--help") {
             return {OptionsEnd::help, {}};
         } else if (arg == "--version") {
             return {OptionsEnd::version, {}};
+        } else if (arg == "--raw") {
+            into.raw = true;
+        } else if (arg == "-v" || arg == "--verbose") {
+            into.verbose = true;
         } else {
             break;
         }
@@ -138,33 +187,9 @@ ParsedOptions handleOptions(std::span<const std::string_view> args, Settings& in
     return {OptionsEnd::command, args.subspan(i - 1)};
 }
 
-void printLine(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-}
-
 bool checkMustArg(std::size_t need, std::size_t have) { return have >= need; }
 
-void help() { std::fwrite(kHelpText.data(), 1, kHelpText.size(), stdout); }
-
-int callService(std::string_view path, std::initializer_list<BodyMember> members) {
-    const std::string body = requestBody(calcSign(), members);
-    const Reply reply = request(settings, path, body);
-    if (!reply.ok) {
-        printLine(reply.failure);
-        return 1;
-    }
-    if (!reply.body.empty()) {
-        std::string buffer;
-        indentInto(reply.body.view(), buffer, [](std::string_view piece) {
-            // Once a write has failed the status is settled; nothing more is written.
-            if (!std::ferror(stdout)) std::fwrite(piece.data(), 1, piece.size(), stdout);
-        });
-        buffer.push_back('\n');
-        std::fwrite(buffer.data(), 1, buffer.size(), stdout);
-    }
-    return reply.status / 100 == 2 ? 0 : 1;
-}
+void help() { writeOut(kHelpText); }
 
 Dispatch dispatch(std::span<const std::string_view> args, Settings& into) {
     if (args.size() < 2) return {Dispatch::What::help, 1};
@@ -174,24 +199,26 @@ Dispatch dispatch(std::span<const std::string_view> args, Settings& into) {
         case OptionsEnd::version: return {Dispatch::What::version, 0};
         case OptionsEnd::missingValue: return {Dispatch::What::message, 1, kArgumentFormatError};
         case OptionsEnd::badPort: return {Dispatch::What::message, 1, kPortError};
+        case OptionsEnd::badMaxTime: return {Dispatch::What::message, 1, kMaxTimeError};
         case OptionsEnd::command: break;
     }
     const std::span<const std::string_view> rest = options.rest;
     if (rest.size() < 2) return {Dispatch::What::help, 1};
-    for (const Command& command : commandsFor(into.target)) {
-        if (command.word != rest[1]) continue;
-        if (!command.takesArgument) return {Dispatch::What::command, 0, {}, &command};
-        if (!checkMustArg(3, rest.size())) return {Dispatch::What::message, 1, kArgumentFormatError};
-        return {Dispatch::What::command, 0, {}, &command, rest[2]};
-    }
+    const Command* command = findCommand(commandsFor(into.target), rest[1]);
     // An unknown word did nothing that was asked for.
-    return {Dispatch::What::help, 1};
+    if (command == nullptr) return {Dispatch::What::help, 1, {}, nullptr, {}, rest[1]};
+    if (!command->takesArgument) return {Dispatch::What::command, 0, {}, command};
+    if (!checkMustArg(3, rest.size())) return {Dispatch::What::message, 1, kArgumentFormatError};
+    return {Dispatch::What::command, 0, {}, command, rest[2]};
 }
 
 int run(std::span<const std::string_view> args) {
     const Dispatch what = dispatch(args, settings);
     switch (what.what) {
-        case Dispatch::What::help: help(); break;
+        case Dispatch::What::help:
+            help();
+            if (!what.unknownWord.empty()) noteUnknownWord(what.unknownWord);
+            break;
         case Dispatch::What::version: printLine("veycall " + std::string(build::kVersion)); break;
         case Dispatch::What::message: printLine(what.message); break;
         case Dispatch::What::command: return what.command->handler(what.command->path, what.argument);

@@ -2,22 +2,12 @@
 #pragma once
 
 #include <array>
-#include <initializer_list>
 #include <span>
 #include <string_view>
 
-#include "service_client.hpp"
+#include "commands.hpp"
 
 namespace veycall {
-
-// One row per command word of a target. main looks the word up (exact, case-sensitive), checks
-// that the argument is there when the row takes one, and calls the handler with the row's path.
-struct Command {
-    std::string_view word;
-    std::string_view path;
-    bool takesArgument;
-    int (*handler)(std::string_view path, std::string_view argument);  // returns the exit status
-};
 
 // The package-manager target's commands. Each handler sends "magic", and "package" holding the
 // argument when the row takes one.
@@ -28,8 +18,9 @@ enum class OptionsEnd {
     command,       // rest holds the remaining arguments (fewer than two: no command word)
     help,          // "-h" or "--help"
     version,       // "--version"
-    missingValue,  // "-p" or "-a" without a value
+    missingValue,  // "-p", "-a" or "--max-time" without a value
     badPort,       // "-p" value not an integer from 1 to 65535
+    badMaxTime,    // "--max-time" value not a number of seconds from 0.001 to 2592000
 };
 
 struct ParsedOptions {
@@ -46,16 +37,8 @@ ParsedOptions handleOptions(std::span<const std::string_view> args, Settings& in
 // Whether have reaches need; when it does not, the caller reports an argument format error.
 bool checkMustArg(std::size_t need, std::size_t have);
 
-// Writes one line of text and a newline to standard output.
-void printLine(std::string_view line);
-
 // Writes the help text to standard output.
 void help();
-
-// The common handler steps: signs, builds the body from members, posts it to path on the current
-// settings, and prints the indented reply or the failure report. Returns the exit status: 1 when
-// the exchange failed or the reply's status is not 2xx.
-int callService(std::string_view path, std::initializer_list<BodyMember> members);
 
 // What one invocation is to do, decided from its arguments before anything is sent.
 struct Dispatch {
@@ -70,6 +53,7 @@ struct Dispatch {
     std::string_view message = {};
     const Command* command = nullptr;
     std::string_view argument = {};
+    std::string_view unknownWord = {};  // a command word that the target does not have
 };
 
 // Parses the options of args into `into` and finds the command, checking its argument.

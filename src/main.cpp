@@ -1,16 +1,24 @@
-// Entry point: runs one command and turns a failed write of standard output into status 1.
+// Entry point: runs one command and ends with its status; a failed write of standard output
+// makes it 1.
 #include <csignal>
-#include <cstdio>
+#include <new>
 #include <string_view>
 #include <vector>
 
 #include "cli.hpp"
+#include "output.hpp"
 
 int main(int argc, char** argv) {
     // A reader that went away is a failed write like any other, not a reason to die.
     std::signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string_view> args(argv, argv + argc);
-    int status = veycall::run(args);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = 1;
-    return status;
+    int status = 1;
+    try {
+        const std::vector<std::string_view> args(argv, argv + argc);
+        status = veycall::run(args);
+    } catch (const std::bad_alloc&) {
+        // The exchange reports its own failures; this is memory running out around it.
+        veycall::writeOut("out of memory\n");
+        status = 1;
+    }
+    return veycall::outputStopped() ? 1 : status;
 }

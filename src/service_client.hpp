@@ -1,10 +1,12 @@
-// Service client: the request signature ("magic"), the JSON request body and the HTTP exchange
-// with either service.
+// Service client: the settings of a run, the request signature ("magic"), the JSON request body
+// and the HTTP exchange with either service.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -13,11 +15,14 @@ namespace veycall {
 
 enum class Target { veyipk, upgrade };
 
-// Where a command goes. Written once by the option parser, read by the exchange.
+// What a run is to do and where. Written once by the option parser, read afterwards.
 struct Settings {
     std::string serverAddr = "127.0.0.1";
     int serverPort = 0;  // 0 until "-p" is given or the target's default port is filled in
     Target target = Target::veyipk;
+    bool raw = false;      // --raw: print the reply body as delivered
+    bool verbose = false;  // -v: trace the exchange on standard error
+    std::optional<std::chrono::nanoseconds> maxTime;  // --max-time: bound on the whole run
 };
 
 inline constexpr int kVeyipkPort = 9999;
@@ -29,8 +34,9 @@ extern Settings settings;
 // The magic for target at the given Unix second: MD5 of the target's signing text followed by
 // the second in decimal, as 32 lowercase hexadecimal digits.
 std::string calcSign(Target target, std::int64_t unixSeconds);
-// The magic for the current target and the current second.
-std::string calcSign();
+
+// The current Unix second, as the magic takes it.
+std::int64_t unixSecondsNow();
 
 // One body member after "magic": a text or an integer value.
 struct BodyMember {
@@ -45,46 +51,31 @@ void appendJsonString(std::string& out, std::string_view text);
 // The request body: one JSON object on one line, "magic" first, then members in order.
 std::string requestBody(std::string_view magic, std::initializer_list<BodyMember> members);
 
-// The bytes of a reply body, in memory of their own that is mapped as large pages where the
-// system allows: a reply of tens of megabytes then costs a few page faults instead of thousands.
-// Move-only; the memory is returned when the owner goes.
-class ReplyBytes {
-public:
-    ReplyBytes() = default;
-    ReplyBytes(ReplyBytes&& other) noexcept;
-    ReplyBytes& operator=(ReplyBytes&& other) noexcept;
-    ~ReplyBytes();
+// Receives the exchange as it happens, a line at a time: kind '>' for a line of the request as
+// sent, '<' for a line of a reply head (interim ones too), '*' for a note.
+using Trace = std::function<void(char kind, std::string_view line)>;
 
-    // Makes room for capacity bytes in all; false when the memory cannot be had.
-    bool reserve(std::size_t capacity);
-    // Extends the bytes by count and returns where the new ones go, or nullptr when out of memory.
-    char* extend(std::size_t count);
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
-    std::string_view view() const { return {data_, size_}; }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-
-private:
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
+// How one exchange runs, beyond where it goes.
+struct ExchangeLimits {
+    Deadline deadline;  // the whole exchange ends by then; none: no limit
+    std::chrono::steady_clock::duration connectLimit = std::chrono::seconds(30);  // per attempt
 };
 
 // What an exchange gave: the reply body and HTTP status, or, when ok is false, the one-line
-// failure report (without its newline) and an empty body.
+// failure report (without its newline) and an empty body. timedOut tells that the deadline ended it.
 struct Reply {
     bool ok = false;
     unsigned status = 0;
-    ReplyBytes body;
+    std::string body;
     std::string failure;
+    bool timedOut = false;
 };
 
-// Why an address cannot be used, or empty when it is an IP literal or a host name.
-std::string addressProblem(std::string_view address);
-
-// Posts body to path on the service that settings point at and reads the whole reply.
-// A connection attempt gives up after connectTimeout; there is no other time limit.
-Reply request(const Settings& where, std::string_view path, const std::string& body,
-              std::chrono::seconds connectTimeout = std::chrono::seconds(30));
+// Posts body to path on the service that `where` points at and reads the whole reply, within
+// limits; trace, when set, sees the request and each reply head.
+Reply request(const Settings& where, std::string_view path, std::string_view body,
+              const ExchangeLimits& limits = {}, const Trace& trace = {});
 
 }  // namespace veycall

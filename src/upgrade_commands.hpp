@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cli.hpp"
+#include "commands.hpp"
 
 namespace veycall {
 

@@ -168,7 +168,9 @@ TEST(Exchange, ConnectAttemptGivesUp) {
     }
     Settings where;
     where.serverPort = ntohs(address.sin_port);
-    const Reply reply = request(where, "/veyipkSvr/list", "{}", std::chrono::seconds(1));
+    ExchangeLimits limits;
+    limits.connectLimit = std::chrono::seconds(1);
+    const Reply reply = request(where, "/veyipkSvr/list", "{}", limits);
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.failure, "send http request failed, POST http://127.0.0.1:" +
                                  std::to_string(where.serverPort) +

@@ -1,7 +1,9 @@
 #include "indent.hpp"
+#include "indent_reference.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,13 +11,38 @@
 namespace veycall {
 namespace {
 
+// A writer that keeps every piece it is given.
+struct Collector {
+    std::vector<std::string> pieces;
+    IndentWriter writer() {
+        return [this](std::string_view piece) {
+            pieces.emplace_back(piece);
+            return true;
+        };
+    }
+    std::string joined() const {
+        std::string all;
+        for (const std::string& piece : pieces) all += piece;
+        return all;
+    }
+};
+
 TEST(IndentLevel, AppendsFourBlanksPerLevelAndNothingBelowOne) {
-    std::string out = "x";
+    Collector collector;
+    const IndentWriter write = collector.writer();
+    IndentOut out(write);
+    out.put('x');
     indentLevel(out, 2);
-    EXPECT_EQ(out, "x        ");
     indentLevel(out, 0);
     indentLevel(out, -3);
-    EXPECT_EQ(out, "x        ");
+    out.flush();
+    EXPECT_EQ(collector.joined(), "x        ");
+    // Deeper than the buffer holds: the blanks go out in pieces of the buffer's size.
+    collector.pieces.clear();
+    indentLevel(out, 10000);
+    out.flush();
+    EXPECT_EQ(collector.joined(), std::string(40000, ' '));
+    for (const std::string& piece : collector.pieces) EXPECT_LE(piece.size(), IndentOut::kIndentChunk);
 }
 
 TEST(IndentStr, WorkedExamples) {
@@ -75,64 +102,35 @@ TEST(IndentStr, SmallInputs) {
     }
 }
 
-// Feeding the output through a writer in pieces gives the same text as building one string,
-// whether the pieces end inside runs of ordinary bytes, indentation or brackets.
-TEST(IndentInto, StreamedOutputEqualsWholeString) {
-    std::string longRun(3 * kIndentChunk + 17, 'x');
+// The writer gets pieces no larger than the buffer, whether they end inside runs of ordinary
+// bytes, indentation or brackets, and together they are the whole indented text.
+TEST(IndentChunks, PiecesAreBoundedAndMakeTheWhole) {
+    const std::string longRun(3 * IndentOut::kIndentChunk + 17, 'x');
     std::string deep;
     for (int i = 0; i < 300; ++i) deep += "{\"k\":[1,";
     deep += longRun;
     for (int i = 0; i < 300; ++i) deep += "]}";
     const std::string inputs[] = {longRun, deep, "[" + longRun + "," + longRun + "]"};
     for (const std::string& input : inputs) {
-        std::string streamed;
-        std::size_t largestBuffer = 0;
-        std::string buffer;
-        indentInto(input, buffer, [&](std::string_view piece) {
-            largestBuffer = std::max(largestBuffer, buffer.size());
-            streamed.append(piece);
-        });
-        streamed += buffer;
-        EXPECT_EQ(streamed, indentStr(input));
-        // The buffer is drained once it passes a chunk, never left to grow with the output.
-        EXPECT_LT(largestBuffer, 2 * kIndentChunk);
+        Collector collector;
+        EXPECT_TRUE(indentChunks(input, collector.writer()));
+        EXPECT_EQ(collector.joined(), indentStr(input));
+        EXPECT_GT(collector.pieces.size(), 1u);
+        for (const std::string& piece : collector.pieces) EXPECT_LE(piece.size(), IndentOut::kIndentChunk);
     }
 }
 
-// The rules applied one byte at a time, with nothing copied in bulk: what the fast pass must match.
-std::string indentByteByByte(std::string_view in) {
-    std::string out;
-    int depth = 0;
-    auto closing = [](char c) { return c == '}' || c == ']'; };
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        const char c = in[i];
-        if (c == '{' || c == '[') {
-            out += c;
-            ++depth;
-            out += '\n';
-            indentLevel(out, depth);
-        } else if (c == ',') {
-            out += c;
-            if (i == 0 || !closing(in[i - 1])) {
-                out += '\n';
-                indentLevel(out, depth);
-            }
-        } else if (closing(c)) {
-            if (i > 0 && !closing(in[i - 1])) out += '\n';
-            --depth;
-            indentLevel(out, depth);
-            out += c;
-            if (i + 1 < in.size() && in[i + 1] != ',') out += '\n';
-        } else {
-            out += c;
-        }
-    }
-    return out;
+// A writer that refuses (standard output failed, time ran out) ends the pass at once, even in
+// the middle of indentation that the nesting makes huge.
+TEST(IndentChunks, StopsWhenTheWriterRefuses) {
+    const std::string deep(100000, '[');
+    int calls = 0;
+    EXPECT_FALSE(indentChunks(deep, [&](std::string_view) { return ++calls < 3; }));
+    EXPECT_EQ(calls, 3);
 }
 
-// Replies of every length from 0 to 40 and random ones up to a few kilobytes, drawn from bytes
-// that the pass treats alike in different ways: specials, neighbours of the specials in value
-// (the bulk search folds letter case), high bytes, NUL, blanks and line breaks.
+// Replies of every length from 0 to 40 and random ones up to a few kilobytes, drawn from the
+// specials, bytes next to them in value, high bytes, NUL, blanks and line breaks.
 TEST(IndentStr, MatchesTheByteByByteRules) {
     const std::string alphabet = std::string("{}[],,{}[]ab {") + "\x7b\x5b\x7d\x5d\x2c\x3b\x5c\x7c\xfb\xdb\xac" +
                                  std::string(1, '\0') + "\n\"";

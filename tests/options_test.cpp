@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,12 +17,34 @@ struct Case {
     int port = 9999;
     Target target = Target::veyipk;
     std::vector<std::string_view> rest = {};  // from the command word on
+    bool raw = false;
+    bool verbose = false;
+    std::optional<std::chrono::nanoseconds> maxTime = {};
 };
 
 std::string describe(const std::vector<std::string_view>& args) {
     std::string text;
     for (std::string_view arg : args) text.append("[").append(arg).append("]");
     return text;
+}
+
+void expectParsed(const Case& c) {
+    SCOPED_TRACE(describe(c.args));
+    std::vector<std::string_view> args = {"veycall"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Settings parsed;
+    const ParsedOptions result = handleOptions(args, parsed);
+    ASSERT_EQ(result.end, c.end);
+    if (c.end != OptionsEnd::command) return;
+    EXPECT_EQ(parsed.serverAddr, c.addr);
+    EXPECT_EQ(parsed.serverPort, c.port);
+    EXPECT_EQ(parsed.target, c.target);
+    EXPECT_EQ(parsed.raw, c.raw);
+    EXPECT_EQ(parsed.verbose, c.verbose);
+    EXPECT_EQ(parsed.maxTime, c.maxTime);
+    // The returned list holds one entry before the command word.
+    ASSERT_EQ(result.rest.size(), c.rest.size() + 1);
+    for (std::size_t i = 0; i < c.rest.size(); ++i) EXPECT_EQ(result.rest[i + 1], c.rest[i]);
 }
 
 TEST(HandleOptions, Table) {
@@ -64,27 +88,65 @@ TEST(HandleOptions, Table) {
         {{""}, OptionsEnd::command, "127.0.0.1", 9999, Target::veyipk, {""}},
         {{"-x", "list"}, OptionsEnd::command, "127.0.0.1", 9999, Target::veyipk, {"-x", "list"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(describe(c.args));
-        std::vector<std::string_view> args = {"veycall"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        Settings parsed;
-        const ParsedOptions result = handleOptions(args, parsed);
-        ASSERT_EQ(result.end, c.end);
-        if (c.end != OptionsEnd::command) continue;
-        EXPECT_EQ(parsed.serverAddr, c.addr);
-        EXPECT_EQ(parsed.serverPort, c.port);
-        EXPECT_EQ(parsed.target, c.target);
-        // The returned list holds one entry before the command word.
-        ASSERT_EQ(result.rest.size(), c.rest.size() + 1);
-        for (std::size_t i = 0; i < c.rest.size(); ++i) EXPECT_EQ(result.rest[i + 1], c.rest[i]);
-    }
+    for (const Case& c : cases) expectParsed(c);
 }
 
-TEST(CheckMustArg, NeedAgainstHave) {
-    EXPECT_TRUE(checkMustArg(3, 3));
-    EXPECT_TRUE(checkMustArg(3, 4));
-    EXPECT_FALSE(checkMustArg(3, 2));
+// The options that ask for more than the plain run are whole words; none is taken for "-p", "-a",
+// "-u" or "-h", and after the command word they belong to the command.
+TEST(HandleOptions, RawVerboseAndMaxTime) {
+    using namespace std::chrono_literals;
+    const Case cases[] = {
+        {.args = {"--raw", "list"}, .end = OptionsEnd::command, .rest = {"list"}, .raw = true},
+        {.args = {"-v", "list"}, .end = OptionsEnd::command, .rest = {"list"}, .verbose = true},
+        {.args = {"--verbose", "-u", "get_time"}, .end = OptionsEnd::command, .port = 8899, .target = Target::upgrade,
+         .rest = {"get_time"}, .verbose = true},
+        {.args = {"--max-time", "1.5", "list"}, .end = OptionsEnd::command, .rest = {"list"}, .maxTime = 1500ms},
+        {.args = {"-v", "--raw", "--max-time", "30", "-p", "80", "x"}, .end = OptionsEnd::command, .port = 80,
+         .rest = {"x"}, .raw = true, .verbose = true, .maxTime = 30s},
+        {.args = {"--max-time", "1", "--max-time", "2", "x"}, .end = OptionsEnd::command, .rest = {"x"}, .maxTime = 2s},
+        // The value is always the next argument, whatever it looks like.
+        {.args = {"--max-time", "-h"}, .end = OptionsEnd::badMaxTime},
+        {.args = {"--max-time"}, .end = OptionsEnd::missingValue},
+        {.args = {"-v", "--max-time"}, .end = OptionsEnd::missingValue},
+        {.args = {"--max-time", "0", "-h"}, .end = OptionsEnd::badMaxTime},
+        {.args = {"-h", "--max-time", "0"}, .end = OptionsEnd::help},
+        // Not these words: not options, so the command word.
+        {.args = {"--RAW", "list"}, .end = OptionsEnd::command, .rest = {"--RAW", "list"}},
+        {.args = {"-verbose", "list"}, .end = OptionsEnd::command, .rest = {"-verbose", "list"}},
+        {.args = {"--max-timeout", "1", "list"}, .end = OptionsEnd::command, .rest = {"--max-timeout", "1", "list"}},
+        {.args = {"list", "--raw"}, .end = OptionsEnd::command, .rest = {"list", "--raw"}},
+    };
+    for (const Case& c : cases) expectParsed(c);
+}
+
+TEST(HandleOptions, MaxTimeValues) {
+    using std::chrono::nanoseconds;
+    const std::pair<std::string_view, nanoseconds> accepted[] = {
+        {"30", std::chrono::seconds(30)},
+        {"0.5", std::chrono::milliseconds(500)},
+        {"0.001", std::chrono::milliseconds(1)},
+        {"0.0010", std::chrono::milliseconds(1)},
+        {"007", std::chrono::seconds(7)},
+        {"1.123456789", nanoseconds(1123456789)},
+        {"1.1234567899", nanoseconds(1123456789)},  // past nanoseconds, digits are dropped
+        {"2592000", std::chrono::seconds(2592000)},
+        {"2592000.000000000000", std::chrono::seconds(2592000)},
+    };
+    for (const auto& [text, value] : accepted) {
+        SCOPED_TRACE(text);
+        const std::vector<std::string_view> args = {"veycall", "--max-time", text, "list"};
+        Settings parsed;
+        ASSERT_EQ(handleOptions(args, parsed).end, OptionsEnd::command);
+        EXPECT_EQ(parsed.maxTime, value);
+    }
+    for (std::string_view text : {"0", "0.0", "0.0009", "0.00099999999999", "2592000.000000001",
+                                  "2592000.0000000001", "2592001", "", ".5", "5.", "-1", "+1", "1e3", " 1", "1 ",
+                                  "0x10", "1,5", "1.2.3", "inf", "nan", "99999999999999999999999"}) {
+        SCOPED_TRACE(text);
+        const std::vector<std::string_view> args = {"veycall", "--max-time", text, "list"};
+        Settings parsed;
+        EXPECT_EQ(handleOptions(args, parsed).end, OptionsEnd::badMaxTime);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+// What both targets' command tables share: the command row, and the handler steps that every
+// command takes (sign, build the body, post it, print the reply or the failure report).
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+
+#include "service_client.hpp"
+
+namespace veycall {
+
+// One row per command word of a target. The front end looks the word up (exact, case-sensitive),
+// checks that the argument is there when the row takes one, and calls the handler with the row's
+// path and the argument.
+struct Command {
+    std::string_view word;
+    std::string_view path;
+    bool takesArgument;
+    int (*handler)(std::string_view path, std::string_view argument);  // returns the exit status
+};
+
+// Writes one line of text and a newline to standard output.
+void printLine(std::string_view line);
+
+// With -v, writes "* " and text as one line to standard error; otherwise nothing.
+void note(std::string_view text);
+
+// The handler steps: signs, builds the body from members, posts it to path with the current
+// settings, and prints the reply or the failure report. Returns the exit status: 1 when the
+// exchange failed, the reply's status is not 2xx, or printing stopped.
+int callService(std::string_view path, std::initializer_list<BodyMember> members);
+
+}  // namespace veycall

@@ -1,0 +1,249 @@
+// The HTTP exchange of the service client: one POST, one reply, each step bounded.
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include "address.hpp"
+#include "build_config.hpp"
+#include "service_client.hpp"
+
+namespace veycall {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using boost::system::error_code;
+
+constexpr std::string_view kCreateFailed = "create new http request failed,";
+constexpr std::string_view kSendFailed = "send http request failed,";
+constexpr std::string_view kReadFailed = "read http response failed,";
+
+// A reply head larger than this is not HTTP as the services speak it. The read buffer is held to
+// it too, which bounds what a chunk header (with its extensions) or the trailer may take.
+constexpr std::size_t kMaxHeadBytes = 1024 * 1024;
+// Interim (1xx) replies taken before the final one.
+constexpr int kMaxInterimReplies = 5;
+// The longest reason a report gives; reports are written into memory reserved beforehand, so
+// that one can still be made when memory has run out.
+constexpr std::size_t kMaxReason = 200;
+
+// One exchange: where it goes, its I/O, and the reply it makes.
+struct Exchange {
+    const ExchangeLimits& limits;
+    const Trace& trace;
+    Address address;
+    unsigned short port = 0;
+    std::string portText;
+    std::string target;  // "POST http://HOST:PORT/PATH", as reports name the exchange
+    std::optional<asio::io_context> io;
+    std::optional<beast::tcp_stream> stream;
+    beast::flat_buffer buffer{kMaxHeadBytes};
+    std::optional<http::response_parser<http::string_body>> parser;
+    Reply reply;
+
+    Exchange(const ExchangeLimits& l, const Trace& t) : limits(l), trace(t) {}
+};
+
+bool fail(Exchange& x, std::string_view message, std::string_view operation, std::string_view why,
+          std::string_view whyContinued = {}) {
+    std::string& line = x.reply.failure;
+    line.assign(message).append(" ").append(x.target).append(": ");
+    if (!operation.empty()) line.append(operation).append(": ");
+    line.append(why.substr(0, kMaxReason)).append(whyContinued.substr(0, kMaxReason));
+    return false;
+}
+
+bool fail(Exchange& x, std::string_view message, std::string_view operation, const error_code& ec) {
+    if (ec == beast::error::timeout && x.limits.deadline && Clock::now() >= *x.limits.deadline) {
+        x.reply.timedOut = true;
+        return fail(x, message, operation, "timed out");
+    }
+    char text[kMaxReason];
+    return fail(x, message, operation, ec.message(text, sizeof text));
+}
+
+bool failTooLarge(Exchange& x) {
+    return fail(x, kReadFailed, "", "the reply is larger than ", build::kMaxReplySize);
+}
+
+// Runs step; an exception from below (descriptors or memory run out, a field the HTTP layer will
+// not hold) ends the exchange with a report like any other failure.
+template <class Step>
+bool guarded(Exchange& x, std::string_view message, std::string_view operation, Step step) {
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        return fail(x, message, operation, "out of memory");
+    } catch (const std::exception& error) {
+        return fail(x, message, operation, error.what());
+    }
+}
+
+// Runs the I/O context until the operation just started has ended.
+void runIo(Exchange& x) {
+    x.io->restart();
+    x.io->run();
+}
+
+void expireBy(Exchange& x, Deadline deadline) {
+    if (deadline) {
+        x.stream->expires_at(*deadline);
+    } else {
+        x.stream->expires_never();
+    }
+}
+
+bool resolve(Exchange& x, std::vector<tcp::endpoint>& endpoints) {
+    x.io.emplace(1);
+    x.stream.emplace(*x.io);
+    error_code ec;
+    if (x.address.numeric) {
+        endpoints.emplace_back(asio::ip::make_address(x.address.host, ec), x.port);
+    } else {
+        tcp::resolver resolver(*x.io);
+        for (const auto& entry : resolver.resolve(x.address.host, x.portText, tcp::resolver::numeric_service, ec)) {
+            endpoints.push_back(entry.endpoint());
+        }
+    }
+    return !ec || fail(x, kSendFailed, "resolve", ec);
+}
+
+// Tries each endpoint in turn, each attempt within the connect limit and the deadline.
+bool connect(Exchange& x, const std::vector<tcp::endpoint>& endpoints) {
+    error_code ec = asio::error::host_not_found;
+    for (const tcp::endpoint& endpoint : endpoints) {
+        tcp::socket& socket = x.stream->socket();
+        if (socket.is_open()) socket.close(ec);
+        socket.open(endpoint.protocol(), ec);
+        if (ec) return fail(x, kSendFailed, "socket", ec);
+        const auto limit = Clock::now() + x.limits.connectLimit;
+        expireBy(x, x.limits.deadline && *x.limits.deadline < limit ? *x.limits.deadline : limit);
+        x.stream->async_connect(endpoint, [&](const error_code& error) { ec = error; });
+        runIo(x);
+        if (!ec) return true;
+    }
+    return fail(x, kSendFailed, "connect", ec);
+}
+
+void traceLines(const Exchange& x, char kind, std::string_view text) {
+    for (std::size_t end; (end = text.find("\r\n")) != std::string_view::npos; text.remove_prefix(end + 2)) {
+        x.trace(kind, text.substr(0, end));
+    }
+}
+
+// Writes the request: the head that the services expect, byte for byte, and the body.
+bool send(Exchange& x, std::string_view path, std::string_view body) {
+    std::string head = "POST ";
+    head.append(path).append(" HTTP/1.1\r\nHost: ").append(x.address.inHeader).append(":").append(x.portText);
+    head.append("\r\nContent-Type: application/json; charset=UTF-8\r\nContent-Length: ");
+    head.append(std::to_string(body.size())).append("\r\n\r\n");
+    if (x.trace) {
+        traceLines(x, '>', head);
+        x.trace('>', body);
+    }
+    expireBy(x, x.limits.deadline);
+    error_code ec;
+    const std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(body)};
+    asio::async_write(*x.stream, buffers, [&](const error_code& error, std::size_t) { ec = error; });
+    runIo(x);
+    return !ec || fail(x, kSendFailed, "write", ec);
+}
+
+std::string_view view(beast::string_view text) { return {text.data(), text.size()}; }
+
+void traceHead(const Exchange& x) {
+    const auto& head = x.parser->get();
+    std::string status = "HTTP/" + std::to_string(head.version() / 10) + "." + std::to_string(head.version() % 10);
+    x.trace('<', status.append(" ").append(std::to_string(head.result_int())).append(" ").append(view(head.reason())));
+    for (const auto& field : head) {
+        x.trace('<', std::string(view(field.name_string())).append(": ").append(view(field.value())));
+    }
+}
+
+// Reads one reply head into a new parser. The parser limits what waits in the buffer, not the
+// fields it has already taken in, so the bytes that the head takes are counted here.
+bool readOneHead(Exchange& x) {
+    x.parser.emplace();
+    x.parser->header_limit(kMaxHeadBytes);
+    x.parser->body_limit(build::kMaxReplyBytes);
+    std::size_t taken = 0;
+    while (!x.parser->is_header_done()) {
+        error_code ec;
+        http::async_read_some(*x.stream, x.buffer, *x.parser, [&](const error_code& error, std::size_t n) {
+            ec = error;
+            taken += n;
+        });
+        runIo(x);
+        // A declared length over the cap is found with the head.
+        if (ec == http::error::body_limit) return failTooLarge(x);
+        if (ec) return fail(x, kSendFailed, "read", ec);
+        if (taken > kMaxHeadBytes) return fail(x, kSendFailed, "read", http::error::header_limit);
+    }
+    if (x.trace) traceHead(x);
+    return true;
+}
+
+// Reads reply heads until the final one: not 1xx, or 101, after which nothing more is waited for.
+bool readHead(Exchange& x) {
+    for (int interim = 0;; ++interim) {
+        if (!readOneHead(x)) return false;
+        const unsigned status = x.parser->get().result_int();
+        if (status / 100 != 1 || status == 101) return true;
+        if (interim == kMaxInterimReplies) return fail(x, kSendFailed, "", "too many interim replies");
+    }
+}
+
+bool readBody(Exchange& x) {
+    error_code ec;
+    http::async_read(*x.stream, x.buffer, *x.parser, [&](const error_code& error, std::size_t) { ec = error; });
+    runIo(x);
+    if (ec == http::error::body_limit) return failTooLarge(x);
+    return !ec || fail(x, kReadFailed, "read", ec);
+}
+
+}  // namespace
+
+Reply request(const Settings& where, std::string_view path, std::string_view body, const ExchangeLimits& limits,
+              const Trace& trace) {
+    Exchange x{limits, trace};
+    if (std::string problem = addressProblem(where.serverAddr, x.address); !problem.empty()) {
+        x.reply.failure = std::string(kCreateFailed) + ' ' + problem;
+        return std::move(x.reply);
+    }
+    x.port = static_cast<unsigned short>(where.serverPort);
+    x.portText = std::to_string(where.serverPort);
+    x.target = "POST http://" + x.address.shown + ':' + x.portText + std::string(path);
+    x.reply.failure.reserve(kSendFailed.size() + x.target.size() + kMaxReason + 32);
+
+    std::vector<tcp::endpoint> endpoints;
+    const bool sent = guarded(x, kSendFailed, "", [&] {
+        return resolve(x, endpoints) && connect(x, endpoints) && send(x, path, body);
+    });
+    if (sent && guarded(x, kSendFailed, "read", [&] { return readHead(x); }) &&
+        guarded(x, kReadFailed, "read", [&] { return readBody(x); })) {
+        x.reply.ok = true;
+        x.reply.status = x.parser->get().result_int();
+        x.reply.body = std::move(x.parser->get().body());
+        error_code ignored;
+        x.stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
+    }
+    return std::move(x.reply);
+}
+
+}  // namespace veycall
