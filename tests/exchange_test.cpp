@@ -43,6 +43,11 @@ TEST(Exchange, RepliesThatArePrinted) {
          "[\n    1,\n    2\n]\n", 0},
         {"interim 100 before the reply",
          "HTTP/1.1 100 Continue\r\n\r\n" + httpResponse(200, "[]"), "[\n    \n]\n", 0},
+        {"five interim replies, the most that are taken",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\n\r\n" + httpResponse(200, "[]"),
+         "[\n    \n]\n", 0},
+        {"101 is a final reply", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n", "", 1},
         {"bytes outside JSON", httpResponse(200, std::string("\x00\xff}{,", 5)),
          std::string("\x00\xff\n}\n{\n,\n\n", 10), 0},
     };
@@ -136,10 +141,10 @@ TEST(Exchange, FailedWriteOfStandardOutput) {
     for (StdoutTo target : {StdoutTo::devFull, StdoutTo::closedPipe}) {
         SCOPED_TRACE(target == StdoutTo::devFull ? "/dev/full" : "closed pipe");
         // Exit status 1, not death by a signal, and nothing on standard error.
-        const RunResult result = runVeycall({"-p", std::to_string(server.port()), "list"}, target);
+        const RunResult result = runVeycall({"-p", std::to_string(server.port()), "list"}, {.stdoutTo = target});
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(runVeycall({"-h"}, target).status, 1);
+        EXPECT_EQ(runVeycall({"-h"}, {.stdoutTo = target}).status, 1);
     }
 }
 

@@ -33,6 +33,15 @@ void expectNoSecrets(const RunResult& result, long long from, long long to) {
     }
 }
 
+std::string times(int count, const std::string& text) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += text;
+    return out;
+}
+
+constexpr std::string_view kSend = "send http request failed, ";
+constexpr std::string_view kRead = "read http response failed, ";
+
 // A reply whose header section has about `size` bytes, in fields of 1,000 bytes each.
 std::string headerOfSize(std::size_t size, const std::string& body) {
     std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
@@ -43,8 +52,6 @@ std::string headerOfSize(std::size_t size, const std::string& body) {
 }
 
 TEST(FaultTable, ServiceSide) {
-    constexpr std::string_view kSend = "send http request failed, ";
-    constexpr std::string_view kRead = "read http response failed, ";
     const std::string json = R"({"packages":[{"name":"a"}]})";
     const std::string deep = std::string(5000, '[') + std::string(240, '0') + std::string(5000, ']');
     std::string large = R"({"packages":[)";
@@ -108,6 +115,93 @@ TEST(FaultTable, ServiceSide) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, c.status);
         expectNoSecrets(result, before, after);
+    }
+}
+
+// A hostile service: parts of a reply that never end, or that claim to be too large, cost bounded
+// memory and time and end in one report. The memory bound is loose: it tells bounded from
+// unbounded.
+TEST(FaultTable, HostileService) {
+    constexpr long kBoundKiB = 200 * 1024;
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string tooLarge = "the reply is larger than " + std::to_string(build::kMaxReplyBytes) + " bytes";
+    struct Case {
+        std::string name;
+        std::string response;
+        std::string endless;  // written over and over after response
+        Ending ending;
+        std::string_view message;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"a chunk header that never ends", chunked + "5;", "a", Ending::close, kRead, "read: buffer overflow"},
+        {"a chunk extension that never ends", chunked + "5;name=\"", "v", Ending::close, kRead, "read: buffer overflow"},
+        {"a trailer section that never ends", chunked + "2\r\n[]\r\n0\r\n", "X-A: b\r\n", Ending::close, kRead,
+         "read: buffer overflow"},
+        {"an endless body ended by close", "HTTP/1.1 200 OK\r\n\r\n", "[1,", Ending::close, kRead, tooLarge},
+        {"an endless chunked body", chunked, "4\r\n[1,2\r\n", Ending::close, kRead, tooLarge},
+        // Refused with the head, before any body byte: the server sends none and waits.
+        {"a declared length over the cap",
+         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(build::kMaxReplyBytes + 1) + "\r\n\r\n", "",
+         Ending::hold, kRead, tooLarge},
+        {"endless interim replies", "", "HTTP/1.1 100 Continue\r\n\r\n", Ending::close, kSend,
+         "too many interim replies"},
+        {"six interim replies", times(6, "HTTP/1.1 102 Processing\r\n\r\n") + httpResponse(200, "[]"), "",
+         Ending::close, kSend, "too many interim replies"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server(c.response, false, 0, c.ending, c.endless);
+        const RunResult result = runVeycall({"-p", std::to_string(server.port()), "list"}, {.timeLimit = 30});
+        EXPECT_EQ(result.out, std::string(c.message) + "POST http://127.0.0.1:" + std::to_string(server.port()) +
+                                  "/veyipkSvr/list: " + c.detail + "\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_LT(result.seconds, 20);
+        if (!underSanitizers()) {
+            EXPECT_LT(result.peakKiB, kBoundKiB);
+        }
+    }
+}
+
+// Once standard output has failed, nothing more is indented: a 1 MB reply of "[", whose indented
+// form grows with the square of its depth, ends the run at once.
+TEST(FaultTable, FailedOutputEndsTheRun) {
+    TestServer server(httpResponse(200, std::string(1024 * 1024, '[')));
+    for (StdoutTo target : {StdoutTo::devFull, StdoutTo::closedPipe}) {
+        SCOPED_TRACE(target == StdoutTo::devFull ? "/dev/full" : "closed pipe");
+        const RunResult result =
+            runVeycall({"-p", std::to_string(server.port()), "list"}, {.stdoutTo = target, .timeLimit = 30});
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_LT(result.seconds, 5);
+    }
+}
+
+// Descriptors or memory that run out become one report line and status 1, never an abort: the
+// setup of the I/O, the socket, and a reply that needs more memory than there is.
+TEST(FaultTable, SystemLimits) {
+    TestServer server(httpResponse(200, std::string(8 * 1024 * 1024, 'x')));
+    const std::string target = "POST http://127.0.0.1:" + std::to_string(server.port()) + "/veyipkSvr/list: ";
+    struct Case {
+        std::string name;
+        RunOptions options;
+        std::string start;  // the report begins with this
+        std::string end;    // and ends with this
+    };
+    const Case cases[] = {
+        {"ulimit -n 4", {.maxFiles = 4}, std::string(kSend) + target, ": Too many open files\n"},
+        {"ulimit -n 5", {.maxFiles = 5}, std::string(kSend) + target + "socket: ", "Too many open files\n"},
+        {"ulimit -v 3000", {.addressSpaceKiB = 3000}, std::string(kRead) + target, "out of memory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.options.addressSpaceKiB > 0 && underSanitizers()) continue;
+        const RunResult result = runVeycall({"-p", std::to_string(server.port()), "list"}, c.options);
+        EXPECT_TRUE(result.out.starts_with(c.start) && result.out.ends_with(c.end)) << result.out;
+        EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 1);
     }
 }
 

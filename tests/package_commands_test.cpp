@@ -1,6 +1,9 @@
 // The package-manager commands and the command line, through the built executable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "build_config.hpp"
@@ -144,6 +147,17 @@ TEST(CommandLine, OutcomesThatSendNothing) {
          "create new http request failed, the address \"h\\x0d\\x0aX: 1\" is neither an IP address nor a host "
          "name\n",
          1},
+        // A zone that would add header lines and a second, signed request: refused whole.
+        {{"-a", "::1%\r\nX-Injected: yes\r\nContent-Length: 0\r\n\r\nPOST /veyipkSvr/uninstall HTTP/1.1\r\nX-A: b",
+          "list"},
+         "create new http request failed, the address \"::1%\\x0d\\x0aX-Injected: yes\\x0d\\x0aContent-Length: "
+         "0\\x0d\\x0a\\x0d\\x0aPOST /veyipkSvr/uninstall HTTP/1.1\\x0d\\x0aX-A: b\" has a zone that is not an "
+         "interface name or number\n",
+         1},
+        {{"-a", "::1%\x1b]0;title\x07", "list"},
+         "create new http request failed, the address \"::1%\\x1b]0;title\\x07\" has a zone that is not an interface "
+         "name or number\n",
+         1},
     };
     TestServer server(httpResponse(200, kReply));
     for (const Case& c : cases) {
@@ -171,6 +185,15 @@ std::vector<std::string> linesOf(const std::string& text) {
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);) lines.push_back(line);
     return lines;
+}
+
+// The whole help text, byte for byte.
+TEST(CommandLine, HelpTextIsTheGoldenFile) {
+    std::ifstream file(std::string(VEYCALL_SOURCE_DIR) + "/tests/golden/help.txt", std::ios::binary);
+    ASSERT_TRUE(file) << "no golden file";
+    const std::string golden{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(std::count(golden.begin(), golden.end(), '\n'), 40);
+    EXPECT_EQ(helpText(), golden);
 }
 
 TEST(CommandLine, HelpTextLayout) {

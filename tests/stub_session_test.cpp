@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -23,6 +25,12 @@ namespace {
 
 using nlohmann::json;
 
+std::string makeTemporaryDirectory() {
+    std::string path = (std::filesystem::temp_directory_path() / "veycall-stub-XXXXXX").string();
+    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    return path;
+}
+
 // The stand-in, started on free loopback ports; stopped with SIGTERM by stop() or the destructor.
 class Stub {
 public:
@@ -32,7 +40,7 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], 1);
-            const int log = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int log = ::open(logPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(log, 2);
             ::execl(VEYCALL_STUB, VEYCALL_STUB, "--veyipk-port", "0", "--upgrade-port", "0", nullptr);
             ::_exit(127);
@@ -49,7 +57,10 @@ public:
         }
         std::fclose(lines);
     }
-    ~Stub() { stop(); }
+    ~Stub() {
+        stop();
+        std::filesystem::remove_all(logDir_);
+    }
 
     // Sends SIGTERM and returns the exit status (-1 when it did not exit normally).
     int stop() {
@@ -62,7 +73,7 @@ public:
         return status_;
     }
     std::string log() const {
-        std::ifstream in(logPath_);
+        std::ifstream in(logPath());
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
@@ -71,9 +82,11 @@ public:
     std::string printed;
 
 private:
+    std::string logPath() const { return logDir_ + "/stub.log"; }
+
+    std::string logDir_ = makeTemporaryDirectory();
     pid_t pid_ = -1;
     int status_ = -1;
-    std::string logPath_ = "stub_" + std::to_string(::getpid()) + ".log";
 };
 
 struct Outcome {
@@ -173,6 +186,39 @@ TEST(StubSession, ForeignOrStaleMagicIsRefused) {
         const std::string reply = rawPost(std::stoi(stub.veyipkPort), "/veyipkSvr/list", c.body);
         EXPECT_EQ(reply.rfind(c.statusLine, 0), 0u) << reply;
     }
+}
+
+// Every request gets an answer that says what is wrong: the path before the magic, so that a
+// command sent to the other service's port reads "no such path"; malformed HTTP and an oversized
+// body are answered, not dropped.
+TEST(StubSession, WhatIsWrongIsAnswered) {
+    Stub stub;
+    const int veyipk = std::stoi(stub.veyipkPort);
+    const std::string staleBody = "{\"magic\":\"" + calcSign(Target::veyipk, unixNow() - 120) + "\"}";
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string statusLine;
+    };
+    const Case cases[] = {
+        {"unknown path with a bad magic",
+         "POST /veyipkSvr/nothing HTTP/1.1\r\nContent-Length: " + std::to_string(staleBody.size()) + "\r\n\r\n" +
+             staleBody,
+         "HTTP/1.1 404"},
+        {"not HTTP", "GARBAGE\r\n\r\n", "HTTP/1.1 400"},
+        {"a broken chunked body", "POST /veyipkSvr/list HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+         "HTTP/1.1 400"},
+        {"a body over 1 MiB", "POST /veyipkSvr/list HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n{", "HTTP/1.1 413"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reply = rawExchange(veyipk, c.bytes);
+        EXPECT_EQ(reply.rfind(c.statusLine, 0), 0u) << reply;
+    }
+    // A package-manager command at the upgrade service's port.
+    const RunResult result = runVeycall({"-p", stub.upgradePort, "list"});
+    EXPECT_EQ(result.out, "{\n    \"result\":1,\n    \"msg\":\"no such path\"\n}\n");
+    EXPECT_EQ(result.status, 1);
 }
 
 }  // namespace

@@ -4,14 +4,19 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstring>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 namespace veycall::test {
 namespace {
@@ -63,8 +68,8 @@ std::string lower(std::string text) {
 
 }  // namespace
 
-TestServer::TestServer(std::string response, bool ipv6, int port, Ending ending)
-    : response_(std::move(response)), ending_(ending), port_(port) {
+TestServer::TestServer(std::string response, bool ipv6, int port, Ending ending, std::string endless)
+    : response_(std::move(response)), ending_(ending), endless_(std::move(endless)), port_(port) {
     fd_ = bindLoopback(ipv6, port_);
     if (fd_ >= 0) thread_ = std::thread([this] { serve(); });
 }
@@ -87,11 +92,31 @@ void TestServer::serve() {
         const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) continue;
         handle(connection);
+        if (!endless_.empty()) sendEndlessly(connection);
+        if (ending_ == Ending::hold) holdUntilPeerGoes(connection);
         if (ending_ == Ending::reset) {
             const linger abort{1, 0};
             ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         }
         ::close(connection);
+    }
+}
+
+void TestServer::sendEndlessly(int connection) {
+    std::string block;
+    while (block.size() < 65536) block += endless_;
+    while (!stop_) {
+        pollfd writable{connection, POLLOUT, 0};
+        if (::poll(&writable, 1, 20) <= 0) continue;
+        if (::send(connection, block.data(), block.size(), MSG_NOSIGNAL) <= 0) return;
+    }
+}
+
+void TestServer::holdUntilPeerGoes(int connection) {
+    char buffer[4096];
+    while (!stop_) {
+        pollfd readable{connection, POLLIN, 0};
+        if (::poll(&readable, 1, 20) > 0 && ::recv(connection, buffer, sizeof buffer, 0) <= 0) return;
     }
 }
 
@@ -146,7 +171,7 @@ std::string httpResponse(int status, const std::string& body) {
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-std::string rawPost(int port, const std::string& path, const std::string& body) {
+std::string rawExchange(int port, const std::string& bytes) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -156,14 +181,19 @@ std::string rawPost(int port, const std::string& path, const std::string& body) 
         if (fd >= 0) ::close(fd);
         throw std::runtime_error("cannot connect to port " + std::to_string(port));
     }
-    writeAll(fd, "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
-                     "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    writeAll(fd, bytes);
     std::string response;
     char buffer[65536];
     ssize_t n;
     while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) response.append(buffer, static_cast<std::size_t>(n));
     ::close(fd);
     return response;
+}
+
+std::string rawPost(int port, const std::string& path, const std::string& body) {
+    return rawExchange(port, "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+                                 "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                                 body);
 }
 
 int freePort() {
@@ -174,7 +204,61 @@ int freePort() {
     return port;
 }
 
-RunResult runVeycall(const std::vector<std::string>& args, StdoutTo stdoutTo) {
+namespace {
+
+// In the child, before exec: standard output as asked, the limits, and no other descriptor.
+void prepareChild(const RunOptions& options, int out, int err, int broken) {
+    switch (options.stdoutTo) {
+        case StdoutTo::captured: ::dup2(out, 1); break;
+        case StdoutTo::devFull: ::dup2(::open("/dev/full", O_WRONLY), 1); break;
+        case StdoutTo::closedPipe: ::dup2(broken, 1); break;
+    }
+    ::dup2(err, 2);
+    ::close_range(3, ~0U, 0);
+    if (options.maxFiles > 0) {
+        const rlimit files{static_cast<rlim_t>(options.maxFiles), static_cast<rlim_t>(options.maxFiles)};
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (options.addressSpaceKiB > 0) {
+        const rlim_t bytes = static_cast<rlim_t>(options.addressSpaceKiB) * 1024;
+        const rlimit space{bytes, bytes};
+        ::setrlimit(RLIMIT_AS, &space);
+    }
+}
+
+// Reads both pipes until they close, or until deadline, when the child is killed.
+void collect(RunResult& result, pid_t pid, int out, int err, std::chrono::steady_clock::time_point deadline) {
+    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    char buffer[65536];
+    while (open > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 && !result.killed) {
+            ::kill(pid, SIGKILL);
+            result.killed = true;
+        }
+        if (::poll(fds, 2, result.killed ? 1000 : static_cast<int>(left.count()) + 1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (const pollfd& fd : fds) {
+        if (fd.fd >= 0) ::close(fd.fd);
+    }
+}
+
+}  // namespace
+
+RunResult runVeycall(const std::vector<std::string>& args, const RunOptions& options) {
     int out[2];
     int err[2];
     int broken[2];
@@ -189,14 +273,10 @@ RunResult runVeycall(const std::vector<std::string>& args, StdoutTo stdoutTo) {
     for (std::string& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    const auto started = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        switch (stdoutTo) {
-            case StdoutTo::captured: ::dup2(out[1], 1); break;
-            case StdoutTo::devFull: ::dup2(::open("/dev/full", O_WRONLY), 1); break;
-            case StdoutTo::closedPipe: ::dup2(broken[1], 1); break;
-        }
-        ::dup2(err[1], 2);
+        prepareChild(options, out[1], err[1], broken[1]);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -205,28 +285,28 @@ RunResult runVeycall(const std::vector<std::string>& args, StdoutTo stdoutTo) {
     ::close(broken[1]);
 
     RunResult result;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
-    char buffer[65536];
-    while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            } else {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
+    const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(options.timeLimit));
+    collect(result, pid, out[0], err[0], started + limit);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.peakKiB = usage.ru_maxrss;
+    if (result.killed) ADD_FAILURE() << "the run outlived its limit of " << options.timeLimit << " s and was killed";
     return result;
+}
+
+bool underSanitizers() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
 }
 
 }  // namespace veycall::test

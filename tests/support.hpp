@@ -18,16 +18,19 @@ struct RecordedRequest {
     std::string body;
 };
 
-// How the server ends a connection after writing its response: an orderly close, or a reset
-// (which discards anything not yet delivered and makes the peer's next read fail).
-enum class Ending { close, reset };
+// How the server ends a connection after writing its response: an orderly close, a reset
+// (which discards anything not yet delivered and makes the peer's next read fail), or not at all
+// (it holds the connection open, silent, until the peer goes).
+enum class Ending { close, reset, hold };
 
 // Listens on 127.0.0.1 (or ::1) on the given port, or on a free one when port is 0. For every
 // connection it reads one request (header section and a Content-Length body), records it, writes
-// `response` verbatim and ends the connection as `ending` says.
+// `response` verbatim, then `endless` over and over while the peer takes it (nothing when empty),
+// and ends the connection as `ending` says.
 class TestServer {
 public:
-    explicit TestServer(std::string response, bool ipv6 = false, int port = 0, Ending ending = Ending::close);
+    explicit TestServer(std::string response, bool ipv6 = false, int port = 0, Ending ending = Ending::close,
+                        std::string endless = {});
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
@@ -41,8 +44,12 @@ private:
     void serve();
     void handle(int connection);
 
+    void sendEndlessly(int connection);
+    void holdUntilPeerGoes(int connection);
+
     std::string response_;
     Ending ending_;
+    std::string endless_;
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -54,6 +61,9 @@ private:
 // An HTTP/1.1 response with a Content-Length body.
 std::string httpResponse(int status, const std::string& body);
 
+// Sends bytes to 127.0.0.1:port and returns every byte of the answer, read until the server closes.
+std::string rawExchange(int port, const std::string& bytes);
+
 // Posts body to path on 127.0.0.1:port as a plain HTTP/1.1 request and returns every byte of the
 // response, read until the server closes.
 std::string rawPost(int port, const std::string& path, const std::string& body);
@@ -64,15 +74,30 @@ int freePort();
 struct RunResult {
     std::string out;
     std::string err;
-    int status = -1;  // exit status, or -1 when the process did not exit normally
+    int status = -1;        // exit status, or -1 when the process did not exit normally
+    long peakKiB = 0;       // the process's peak resident memory
+    double seconds = 0;     // wall time from start to exit
+    bool killed = false;    // it outlived the run's time limit and was killed
 };
 
 // Where the executable's standard output goes: captured into RunResult::out, /dev/full, or a pipe
 // whose reading end is already closed.
 enum class StdoutTo { captured, devFull, closedPipe };
 
-// Runs the built executable with args.
-RunResult runVeycall(const std::vector<std::string>& args, StdoutTo stdoutTo = StdoutTo::captured);
+struct RunOptions {
+    StdoutTo stdoutTo = StdoutTo::captured;
+    long maxFiles = 0;          // RLIMIT_NOFILE for the process, as `ulimit -n`; 0: unchanged
+    long addressSpaceKiB = 0;   // RLIMIT_AS, as `ulimit -v`; 0: unchanged
+    double timeLimit = 60;      // seconds before the process is killed, so that a hang fails a test
+};
+
+// Runs the built executable with args, with no descriptor of this process but the three standard
+// ones.
+RunResult runVeycall(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Whether the tests run under the sanitizers, which reserve vast shadow memory: limits on memory
+// and address space say nothing there.
+bool underSanitizers();
 
 }  // namespace veycall::test
 

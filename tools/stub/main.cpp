@@ -1,6 +1,7 @@
 // veycall-stub: stands in for the package-manager and upgrade services on this machine, so that
 // veycall can be tried, scripted and tested without the device. One thread; one request per
 // connection; state in memory for the run; one log line per request on standard error.
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -45,16 +46,10 @@ struct Options {
     unsigned short upgradePort = 8899;
 };
 
+// A port from 0 (any free one) to 65535, in decimal digits alone.
 bool parsePort(std::string_view text, unsigned short& port) {
-    unsigned value = 0;
-    if (text.empty() || text.size() > 5) return false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (value > 65535) return false;
-    port = static_cast<unsigned short>(value);
-    return true;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+    return ec == std::errc() && end == text.data() + text.size() && !text.empty() && text.front() != '+';
 }
 
 std::int64_t unixNow() {
@@ -92,8 +87,15 @@ public:
 
 private:
     void onRead(boost::system::error_code ec) {
+        if (ec == http::error::end_of_stream || ec == beast::error::timeout) {
+            log("-", "-", 0, ec.message());
+            return;
+        }
         if (ec) {
-            log("-", "-", ec == http::error::body_limit ? 413 : 0, ec.message());
+            // Malformed HTTP gets an answer too, so that a client sees why.
+            const bool tooLarge = ec == http::error::body_limit;
+            log("-", "-", tooLarge ? 413 : 400, ec.message());
+            respond({tooLarge ? 413u : 400u, R"({"result":1,"msg":")" + ec.message() + R"("})"});
             return;
         }
         const auto& request = parser_->get();
@@ -103,11 +105,15 @@ private:
             answer = veycall::stub::answer(state_, service_.target, target, request.body(), unixNow());
         }
         log(std::string(request.method_string()), target, answer.status, {});
+        if (answer.status == 405) response_.set(http::field::allow, "POST");
+        respond(std::move(answer));
+    }
+
+    void respond(veycall::stub::Answer answer) {
         response_.result(answer.status);
         response_.version(11);
         response_.set(http::field::content_type, "application/json");
         response_.set(http::field::connection, "close");
-        if (answer.status == 405) response_.set(http::field::allow, "POST");
         response_.body() = std::move(answer.body);
         response_.prepare_payload();
         http::async_write(stream_, response_, [self = shared_from_this()](boost::system::error_code, std::size_t) {
