@@ -180,13 +180,6 @@ TEST(CommandLine, NoArgumentsAtAll) {
     EXPECT_EQ(result.status, 1);
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
-
 // The whole help text, byte for byte.
 TEST(CommandLine, HelpTextIsTheGoldenFile) {
     std::ifstream file(std::string(VEYCALL_SOURCE_DIR) + "/tests/golden/help.txt", std::ios::binary);

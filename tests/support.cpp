@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cctype>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -227,7 +228,8 @@ void prepareChild(const RunOptions& options, int out, int err, int broken) {
 }
 
 // Reads both pipes until they close, or until deadline, when the child is killed.
-void collect(RunResult& result, pid_t pid, int out, int err, std::chrono::steady_clock::time_point deadline) {
+void collect(RunResult& result, pid_t pid, int out, int err, std::chrono::steady_clock::time_point deadline,
+             std::size_t keepTail) {
     pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
@@ -244,6 +246,9 @@ void collect(RunResult& result, pid_t pid, int out, int err, std::chrono::steady
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
+                if (i == 0 && keepTail > 0 && result.out.size() > 2 * keepTail) {
+                    result.out.erase(0, result.out.size() - keepTail);
+                }
             } else {
                 ::close(fds[i].fd);
                 fds[i].fd = -1;
@@ -287,7 +292,10 @@ RunResult runVeycall(const std::vector<std::string>& args, const RunOptions& opt
     RunResult result;
     const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(options.timeLimit));
-    collect(result, pid, out[0], err[0], started + limit);
+    collect(result, pid, out[0], err[0], started + limit, options.keepTail);
+    if (options.keepTail > 0 && result.out.size() > options.keepTail) {
+        result.out.erase(0, result.out.size() - options.keepTail);
+    }
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
@@ -296,6 +304,13 @@ RunResult runVeycall(const std::vector<std::string>& args, const RunOptions& opt
     result.peakKiB = usage.ru_maxrss;
     if (result.killed) ADD_FAILURE() << "the run outlived its limit of " << options.timeLimit << " s and was killed";
     return result;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
 }
 
 bool underSanitizers() {

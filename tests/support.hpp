@@ -89,11 +89,15 @@ struct RunOptions {
     long maxFiles = 0;          // RLIMIT_NOFILE for the process, as `ulimit -n`; 0: unchanged
     long addressSpaceKiB = 0;   // RLIMIT_AS, as `ulimit -v`; 0: unchanged
     double timeLimit = 60;      // seconds before the process is killed, so that a hang fails a test
+    std::size_t keepTail = 0;   // keep only this many final bytes of standard output; 0: all
 };
 
 // Runs the built executable with args, with no descriptor of this process but the three standard
 // ones.
 RunResult runVeycall(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The lines of text, without their line breaks.
+std::vector<std::string> linesOf(const std::string& text);
 
 // Whether the tests run under the sanitizers, which reserve vast shadow memory: limits on memory
 // and address space say nothing there.

@@ -1,7 +1,9 @@
 // Option parsing and dispatch on any argument list, up to the point of sending: no crash, and each
 // path ends in a defined outcome: the help or version text, a known message with status 1, or a
-// command of the current target with a usable port and, when the command takes one, its argument.
+// command of the current target with a usable port, a time bound in range when one is given and,
+// when the command takes one, its argument.
 #include <algorithm>
+#include <chrono>
 #include <span>
 #include <cstdint>
 #include <cstdlib>
@@ -32,12 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using What = veycall::Dispatch::What;
     switch (what.what) {
         case What::help:
+            // Only an unknown word is named for the note, and it is one of the arguments.
+            if (!what.unknownWord.empty() && std::find(args.begin(), args.end(), what.unknownWord) == args.end()) {
+                std::abort();
+            }
+            [[fallthrough]];
         case What::version:
             if (what.status != 0 && what.status != 1) std::abort();
             break;
         case What::message:
             if (what.status != 1) std::abort();
-            if (what.message != "argument format error, use help to get usage" && what.message != "port error") {
+            if (what.message != "argument format error, use help to get usage" && what.message != "port error" &&
+                what.message != "max-time error") {
                 std::abort();
             }
             break;
@@ -50,6 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             }
             if (settings.serverPort < 1 || settings.serverPort > 65535) std::abort();
+            if (settings.maxTime && (*settings.maxTime < std::chrono::milliseconds(1) ||
+                                     *settings.maxTime > std::chrono::seconds(2592000))) {
+                std::abort();
+            }
             // The argument, when there is one, is one of the arguments given.
             if (what.command->takesArgument &&
                 std::find(args.begin(), args.end(), what.argument) == args.end()) {
