@@ -1,6 +1,7 @@
 # Cross build for 64-bit ARM with Debian's cross compiler (g++-aarch64-linux-gnu) and libraries of
 # the arm64 architecture (libmd-dev:arm64). Boost and nlohmann/json are header-only and come from
-# the build machine. Run the result with: qemu-aarch64 -L /usr/aarch64-linux-gnu build-arm64/veycall
+# the build machine. The device-arm64 preset uses it (fully static); tools/device-check runs the
+# result under qemu-aarch64-static.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
@@ -13,4 +14,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L /usr/aarch64-linux-gnu)

@@ -37,6 +37,8 @@ constexpr std::string_view kReadFailed = "read http response failed,";
 // A reply head larger than this is not HTTP as the services speak it. The read buffer is held to
 // it too, which bounds what a chunk header (with its extensions) or the trailer may take.
 constexpr std::size_t kMaxHeadBytes = 1024 * 1024;
+// What one read asks for at most; a reply of a few kilobytes comes in one.
+constexpr std::size_t kReadChunk = 64 * 1024;
 // Interim (1xx) replies taken before the final one.
 constexpr int kMaxInterimReplies = 5;
 // The longest reason a report gives; reports are written into memory reserved beforehand, so
@@ -201,6 +203,8 @@ bool readOneHead(Exchange& x) {
 
 // Reads reply heads until the final one: not 1xx, or 101, after which nothing more is waited for.
 bool readHead(Exchange& x) {
+    // The HTTP layer reads at most what the buffer has room for, 512 bytes when it is new.
+    x.buffer.reserve(kReadChunk);
     for (int interim = 0;; ++interim) {
         if (!readOneHead(x)) return false;
         const unsigned status = x.parser->get().result_int();

@@ -186,19 +186,24 @@ TEST(FaultTable, SystemLimits) {
     struct Case {
         std::string name;
         RunOptions options;
-        std::string start;  // the report begins with this
-        std::string end;    // and ends with this
+        std::vector<std::string> starts;  // the report begins with one of these
+        std::string end;                  // and ends with this
     };
+    // Where memory runs out first depends on the build: before the head or after it.
     const Case cases[] = {
-        {"ulimit -n 4", {.maxFiles = 4}, std::string(kSend) + target, ": Too many open files\n"},
-        {"ulimit -n 5", {.maxFiles = 5}, std::string(kSend) + target + "socket: ", "Too many open files\n"},
-        {"ulimit -v 3000", {.addressSpaceKiB = 3000}, std::string(kRead) + target, "out of memory\n"},
+        {"ulimit -n 4", {.maxFiles = 4}, {std::string(kSend) + target}, ": Too many open files\n"},
+        {"ulimit -n 5", {.maxFiles = 5}, {std::string(kSend) + target + "socket: "}, "Too many open files\n"},
+        {"ulimit -v 3000", {.addressSpaceKiB = 3000}, {std::string(kSend) + target, std::string(kRead) + target},
+         "out of memory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.options.addressSpaceKiB > 0 && underSanitizers()) continue;
+        // The sanitizers' runtimes need descriptors and address space of their own.
+        if (underSanitizers()) continue;
         const RunResult result = runVeycall({"-p", std::to_string(server.port()), "list"}, c.options);
-        EXPECT_TRUE(result.out.starts_with(c.start) && result.out.ends_with(c.end)) << result.out;
+        const bool starts = std::any_of(c.starts.begin(), c.starts.end(),
+                                        [&](const std::string& start) { return result.out.starts_with(start); });
+        EXPECT_TRUE(starts && result.out.ends_with(c.end)) << result.out;
         EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 1);

@@ -1,18 +1,18 @@
 #!/bin/bash
 # Packs an executable with tools/make-ipk and unpacks the result with ar and tar: three members in
 # order, format 2.0, the control fields, and the files with their modes and machine type.
-# Usage: ipk_test.sh EXECUTABLE ARCH MACHINE MANPAGE WORK_DIR   (MACHINE as readelf names it)
+# Usage: ipk_test.sh EXECUTABLE VERSION ARCH MACHINE MANPAGE WORK_DIR   (MACHINE as readelf names it)
 set -euo pipefail
 exe=$1
-arch=$2
-machine=$3
-manpage=$4
-work=$5
+version=$2
+arch=$3
+machine=$4
+manpage=$5
+work=$6
 root=$(cd "$(dirname "$0")/.." && pwd)
-version=$(sed -n 's/^project(veycall VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 rm -rf "$work"
 mkdir -p "$work/unpacked"
-ipk=$("$root/tools/make-ipk" "$exe" "$arch" "$work" "$manpage")
+ipk=$("$root/tools/make-ipk" "$exe" "$version" "$arch" "$work" "$manpage")
 source "$(dirname "$0")/checks.sh"
 check "file name" test "$(basename "$ipk")" = "veycall_${version}_${arch}.ipk"
 check "members in order" test "$(ar t "$ipk" | tr '\n' ' ')" = "debian-binary control.tar.gz data.tar.gz "

@@ -1,34 +1,67 @@
 #!/bin/bash
-# Installs the build into a scratch prefix and packs it with CPack, then checks what lands where:
-# the two programs, the manual page, the completion, and the Debian package's contents and
-# dependencies. Usage: package_test.sh BUILD_DIR WORK_DIR
+# Installs the build into a scratch prefix, then makes the two Debian packages with CPack and
+# checks them: what each holds, their dependencies, lintian, and an install and a purge in a
+# scratch dpkg root that leaves this machine's own package database alone.
+# Usage: package_test.sh BUILD_DIR VERSION WORK_DIR
 set -euo pipefail
 build=$1
-work=$2
+version=$2
+work=$3
 rm -rf "$work"
 mkdir -p "$work"
 source "$(dirname "$0")/checks.sh"
+arch=$(dpkg --print-architecture)
 
-cmake --install "$build" --prefix "$work/root" >/dev/null
-check "veycall installed" test -x "$work/root/bin/veycall"
-check "veycall-stub installed" test -x "$work/root/bin/veycall-stub"
-check "manual page installed" test -f "$work/root/share/man/man1/veycall.1"
-check "completion installed" test -f "$work/root/share/bash-completion/completions/veycall"
-check "installed veycall runs" "$work/root/bin/veycall" --version
-check "man finds the page" env MANPATH="$work/root/share/man" man -w veycall
-check "completion registers itself" bash -c "source '$work/root/share/bash-completion/completions/veycall' && complete -p veycall"
-
-(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >/dev/null)
-deb=$(ls "$work"/veycall_*.deb)
-contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for path in ./usr/bin/veycall ./usr/bin/veycall-stub ./usr/share/man/man1/veycall.1 \
-            ./usr/share/bash-completion/completions/veycall; do
-  check "package holds $path" grep -qxF "$path" <<<"$contents"
+# A plain install under a prefix other than /usr.
+root="$work/root"
+cmake --install "$build" --prefix "$root" >/dev/null
+for path in bin/veycall bin/veycall-stub share/man/man1/veycall.1.gz share/man/man1/veycall-stub.1.gz \
+            share/bash-completion/completions/veycall share/zsh/site-functions/_veycall \
+            share/fish/vendor_completions.d/veycall.fish share/doc/veycall/copyright \
+            share/doc/veycall/changelog.gz share/doc/veycall-stub/copyright share/doc/veycall-stub/changelog.gz; do
+  check "installed: $path" test -f "$root/$path"
 done
-check "package name" test "$(dpkg-deb -f "$deb" Package)" = veycall
-depends=$(dpkg-deb -f "$deb" Depends)
-check "package depends on libc6 ($depends)" grep -q "^libc6 (>= " <<<"$depends"
-check "package needs no C++ runtime ($depends)" bash -c "! grep -q libstdc <<<'$depends'"
-check "package architecture" test "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)"
+check "installed veycall runs" "$root/bin/veycall" --version
+check "man finds both pages" env MANPATH="$root/share/man" man -w veycall veycall-stub
+check "bash completion registers itself" bash -c "source '$root/share/bash-completion/completions/veycall' && complete -p veycall"
+check "the changelog's version is the build's" \
+  test "$(dpkg-parsechangelog -l "$(dirname "$0")/../docs/changelog" -S Version)" = "$version"
 
-finish "install and package" "$(basename "$deb")"
+# The packages: one per component, and nothing else.
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >/dev/null)
+check "exactly two packages" test "$(cd "$work" && ls ./*.deb | tr '\n' ' ')" = \
+  "./veycall-stub_${version}_${arch}.deb ./veycall_${version}_${arch}.deb "
+client="$work/veycall_${version}_${arch}.deb"
+stub="$work/veycall-stub_${version}_${arch}.deb"
+files_of() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6}' | sort | tr '\n' ' '; }
+check "veycall holds the program, its page, completions and docs" test "$(files_of "$client")" = \
+  "./usr/bin/veycall ./usr/share/bash-completion/completions/veycall ./usr/share/doc/veycall/changelog.gz ./usr/share/doc/veycall/copyright ./usr/share/fish/vendor_completions.d/veycall.fish ./usr/share/man/man1/veycall.1.gz ./usr/share/zsh/vendor-completions/_veycall "
+check "veycall-stub holds the stand-in, its page and docs" test "$(files_of "$stub")" = \
+  "./usr/bin/veycall-stub ./usr/share/doc/veycall-stub/changelog.gz ./usr/share/doc/veycall-stub/copyright ./usr/share/man/man1/veycall-stub.1.gz "
+for deb in "$client" "$stub"; do
+  name=$(basename "$deb")
+  depends=$(dpkg-deb -f "$deb" Depends)
+  check "$name depends on libc6 alone ($depends)" grep -qx "libc6 (>= [0-9.]*)" <<<"$depends"
+  check "$name architecture" test "$(dpkg-deb -f "$deb" Architecture)" = "$arch"
+done
+lintian_log="$work/lintian.log"
+if ! lintian --fail-on error,warning "$client" "$stub" >"$lintian_log" 2>&1; then
+  echo "FAIL: lintian:"
+  cat "$lintian_log"
+  failures=$((failures + 1))
+fi
+
+# Installed and purged in a dpkg root of its own; libc6 is not in it, hence --force-depends.
+admin="$work/dpkg-root/var/lib/dpkg"
+mkdir -p "$admin/updates" "$admin/info"
+touch "$admin/status"
+dpkg_root=(dpkg --root="$work/dpkg-root" --force-depends --force-script-chrootless)
+[ "$(id -u)" -eq 0 ] || dpkg_root+=(--force-not-root)
+check "both packages install" "${dpkg_root[@]}" -i "$client" "$stub"
+check "the program is in the root" test -x "$work/dpkg-root/usr/bin/veycall"
+check "the installed program runs" "$work/dpkg-root/usr/bin/veycall" --version
+check "dpkg lists both as installed" bash -c "${dpkg_root[*]} -l veycall veycall-stub | grep -c '^ii' | grep -qx 2"
+check "both packages purge" "${dpkg_root[@]}" -P veycall veycall-stub
+check "nothing of them is left" test -z "$(find "$work/dpkg-root" -path "$admin" -prune -o -type f -print)"
+
+finish "install and package" "$(basename "$client") $(basename "$stub")"
