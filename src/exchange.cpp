@@ -14,10 +14,10 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
 
 #include "address.hpp"
 #include "build_config.hpp"
+#include "reply_body.hpp"
 #include "service_client.hpp"
 
 namespace veycall {
@@ -56,7 +56,7 @@ struct Exchange {
     std::optional<asio::io_context> io;
     std::optional<beast::tcp_stream> stream;
     beast::flat_buffer buffer{kMaxHeadBytes};
-    std::optional<http::response_parser<http::string_body>> parser;
+    std::optional<http::response_parser<ReplyBody>> parser;
     Reply reply;
 
     Exchange(const ExchangeLimits& l, const Trace& t) : limits(l), trace(t) {}
@@ -111,9 +111,14 @@ void expireBy(Exchange& x, Deadline deadline) {
     }
 }
 
-bool resolve(Exchange& x, std::vector<tcp::endpoint>& endpoints) {
+// Sets up the I/O, where descriptors may run out: the I/O context throws then.
+bool setUp(Exchange& x) {
     x.io.emplace(1);
     x.stream.emplace(*x.io);
+    return true;
+}
+
+bool resolve(Exchange& x, std::vector<tcp::endpoint>& endpoints) {
     error_code ec;
     if (x.address.numeric) {
         endpoints.emplace_back(asio::ip::make_address(x.address.host, ec), x.port);
@@ -237,7 +242,7 @@ Reply request(const Settings& where, std::string_view path, std::string_view bod
 
     std::vector<tcp::endpoint> endpoints;
     const bool sent = guarded(x, kSendFailed, "", [&] {
-        return resolve(x, endpoints) && connect(x, endpoints) && send(x, path, body);
+        return setUp(x) && resolve(x, endpoints) && connect(x, endpoints) && send(x, path, body);
     });
     if (sent && guarded(x, kSendFailed, "read", [&] { return readHead(x); }) &&
         guarded(x, kReadFailed, "read", [&] { return readBody(x); })) {

@@ -119,10 +119,11 @@ TEST(FaultTable, ServiceSide) {
 }
 
 // A hostile service: parts of a reply that never end, or that claim to be too large, cost bounded
-// memory and time and end in one report. The memory bound is loose: it tells bounded from
-// unbounded.
+// memory and time and end in one report. A body may take the reply cap, and what reads it a few
+// MiB more; a head, a chunk header or a trailer takes little.
 TEST(FaultTable, HostileService) {
-    constexpr long kBoundKiB = 200 * 1024;
+    constexpr long kMiB = 1024;
+    const long kBodyBoundKiB = static_cast<long>(build::kMaxReplyBytes / 1024) + 16 * kMiB;
     const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     const std::string tooLarge = "the reply is larger than " + std::to_string(build::kMaxReplyBytes) + " bytes";
     struct Case {
@@ -132,22 +133,25 @@ TEST(FaultTable, HostileService) {
         Ending ending;
         std::string_view message;
         std::string detail;
+        long boundKiB;  // the child's peak memory stays below this
     };
     const Case cases[] = {
-        {"a chunk header that never ends", chunked + "5;", "a", Ending::close, kRead, "read: buffer overflow"},
-        {"a chunk extension that never ends", chunked + "5;name=\"", "v", Ending::close, kRead, "read: buffer overflow"},
+        {"a chunk header that never ends", chunked + "5;", "a", Ending::close, kRead, "read: buffer overflow", 16 * kMiB},
+        {"a chunk extension that never ends", chunked + "5;name=\"", "v", Ending::close, kRead, "read: buffer overflow",
+         16 * kMiB},
         {"a trailer section that never ends", chunked + "2\r\n[]\r\n0\r\n", "X-A: b\r\n", Ending::close, kRead,
-         "read: buffer overflow"},
-        {"an endless body ended by close", "HTTP/1.1 200 OK\r\n\r\n", "[1,", Ending::close, kRead, tooLarge},
-        {"an endless chunked body", chunked, "4\r\n[1,2\r\n", Ending::close, kRead, tooLarge},
+         "read: buffer overflow", 16 * kMiB},
+        {"an endless body ended by close", "HTTP/1.1 200 OK\r\n\r\n", "[1,", Ending::close, kRead, tooLarge,
+         kBodyBoundKiB},
+        {"an endless chunked body", chunked, "4\r\n[1,2\r\n", Ending::close, kRead, tooLarge, kBodyBoundKiB},
         // Refused with the head, before any body byte: the server sends none and waits.
         {"a declared length over the cap",
          "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(build::kMaxReplyBytes + 1) + "\r\n\r\n", "",
-         Ending::hold, kRead, tooLarge},
+         Ending::hold, kRead, tooLarge, 16 * kMiB},
         {"endless interim replies", "", "HTTP/1.1 100 Continue\r\n\r\n", Ending::close, kSend,
-         "too many interim replies"},
+         "too many interim replies", 16 * kMiB},
         {"six interim replies", times(6, "HTTP/1.1 102 Processing\r\n\r\n") + httpResponse(200, "[]"), "",
-         Ending::close, kSend, "too many interim replies"},
+         Ending::close, kSend, "too many interim replies", 16 * kMiB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +163,7 @@ TEST(FaultTable, HostileService) {
         EXPECT_EQ(result.status, 1);
         EXPECT_LT(result.seconds, 20);
         if (!underSanitizers()) {
-            EXPECT_LT(result.peakKiB, kBoundKiB);
+            EXPECT_LT(result.peakKiB, c.boundKiB);
         }
     }
 }
