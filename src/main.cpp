@@ -1,6 +1,7 @@
 // Entry point: runs one command and ends with its status; a failed write of standard output
 // makes it 1.
 #include <csignal>
+#include <exception>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         // The exchange reports its own failures; this is memory running out around it.
         veycall::writeOut("out of memory\n");
+        status = 1;
+    } catch (const std::exception& error) {
+        veycall::writeOut(error.what());
+        veycall::writeOut("\n");
         status = 1;
     }
     return veycall::outputStopped() ? 1 : status;
