@@ -35,10 +35,31 @@ start_interactive() {
         tmux new-session -d -s "$session" -x 200 -y 50 "env -i HOME=$work TERM=xterm PATH=/usr/bin:/bin zsh -f"
         setup="PS1='%% '; unsetopt listambiguous; fpath=('$work/functions' \$fpath); autoload -Uz compinit; compinit -u -D"
     fi
-    sleep 0.5
-    tmux send-keys -t "$session" -l "$setup"
+    # The shell is ready once it has run the setup and printed what the echo computes.
+    tmux send-keys -t "$session" -l "$setup; echo ready\$((6 * 7))"
     tmux send-keys -t "$session" Enter
-    sleep 0.5
+    wait_for_pane '^ready42$' || { echo "FAIL ($shell): the shell did not start"; exit 1; }
+}
+
+# Waits, for 20 s at most, until the pane holds nothing but the prompt: what is typed next goes
+# after it, not into the terminal ahead of it.
+wait_for_empty_prompt() {
+    local _
+    for _ in $(seq 200); do
+        [ "$(tmux capture-pane -t "$session" -p | sed '/^$/d')" = "%" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits, for 20 s at most, until a line of the pane matches the pattern.
+wait_for_pane() {
+    local _
+    for _ in $(seq 200); do
+        tmux capture-pane -t "$session" -p | grep -q -- "$1" && return 0
+        sleep 0.1
+    done
+    return 1
 }
 
 # What the shell offers for a line: the listed candidates, or the one it put in the line.
@@ -49,13 +70,15 @@ offered() {
         return
     fi
     tmux send-keys -t "$session" C-u "clear" Enter
-    sleep 0.3
-    tmux send-keys -t "$session" -l "$line"
+    wait_for_empty_prompt || echo "(the screen did not clear)"
     # One Tab lists the candidates (set up so in both shells), or puts the only one in the line.
+    # The shell takes keys in order: once the "#" typed after it shows, the Tab has been done.
+    tmux send-keys -t "$session" -l "$line"
     tmux send-keys -t "$session" Tab
-    sleep 0.6
+    tmux send-keys -t "$session" -l "#"
+    wait_for_pane '^% .*#$' || echo "(no prompt after Tab)"
     local pane listing prompt
-    pane=$(tmux capture-pane -t "$session" -p | sed '/^$/d')
+    pane=$(tmux capture-pane -t "$session" -p | sed '/^$/d; s/#$//')
     listing=$(grep -v '^% ' <<<"$pane")
     if [ -n "$listing" ]; then
         echo "$listing"
