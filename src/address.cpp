@@ -58,12 +58,10 @@ std::string addressProblem(std::string_view text, Address& address) {
         if (text.size() < 2 || text.back() != ']') return quoted(text) + " is not an IPv6 address in brackets";
         return ipv6Problem(text.substr(1, text.size() - 2), text, address);
     }
-    if (text.find('%') != std::string_view::npos && isIpv6(text.substr(0, text.find('%')))) {
-        return ipv6Problem(text, text, address);
-    }
+    // An IPv6 literal, with or without a zone.
+    if (isIpv6(text.substr(0, text.find('%')))) return ipv6Problem(text, text, address);
     boost::system::error_code ec;
-    const auto ip = boost::asio::ip::make_address(std::string(text), ec);
-    if (!ec && ip.is_v6()) return ipv6Problem(text, text, address);
+    boost::asio::ip::make_address_v4(std::string(text), ec);
     if (!ec || allNameBytes(text)) {
         address = {std::string(text), std::string(text), std::string(text), !ec};
         return {};

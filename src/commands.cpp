@@ -18,7 +18,9 @@ Trace traceFor(const std::string& magic) {
             text += ' ';
             appendPrintable(text, line);
         }
-        for (std::size_t at; (at = text.find(magic)) != std::string::npos;) text.replace(at, magic.size(), magic.size(), '*');
+        for (std::size_t at; (at = text.find(magic)) != std::string::npos;) {
+            text.replace(at, magic.size(), magic.size(), '*');
+        }
         writeErr(text + '\n');
     };
 }

@@ -1,7 +1,5 @@
 // The HTTP exchange of the service client: one POST, one reply, each step bounded.
 #include <array>
-#include <charconv>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -51,7 +49,6 @@ struct Exchange {
     const Trace& trace;
     Address address;
     unsigned short port = 0;
-    std::string portText;
     std::string target;  // "POST http://HOST:PORT/PATH", as reports name the exchange
     std::optional<asio::io_context> io;
     std::optional<beast::tcp_stream> stream;
@@ -62,12 +59,11 @@ struct Exchange {
     Exchange(const ExchangeLimits& l, const Trace& t) : limits(l), trace(t) {}
 };
 
-bool fail(Exchange& x, std::string_view message, std::string_view operation, std::string_view why,
-          std::string_view whyContinued = {}) {
+bool fail(Exchange& x, std::string_view message, std::string_view operation, std::string_view why) {
     std::string& line = x.reply.failure;
     line.assign(message).append(" ").append(x.target).append(": ");
     if (!operation.empty()) line.append(operation).append(": ");
-    line.append(why.substr(0, kMaxReason)).append(whyContinued.substr(0, kMaxReason));
+    line.append(why.substr(0, kMaxReason));
     return false;
 }
 
@@ -78,10 +74,6 @@ bool fail(Exchange& x, std::string_view message, std::string_view operation, con
     }
     char text[kMaxReason];
     return fail(x, message, operation, ec.message(text, sizeof text));
-}
-
-bool failTooLarge(Exchange& x) {
-    return fail(x, kReadFailed, "", "the reply is larger than ", build::kMaxReplySize);
 }
 
 // Runs step; an exception from below (descriptors or memory run out, a field the HTTP layer will
@@ -124,7 +116,9 @@ bool resolve(Exchange& x, std::vector<tcp::endpoint>& endpoints) {
         endpoints.emplace_back(asio::ip::make_address(x.address.host, ec), x.port);
     } else {
         tcp::resolver resolver(*x.io);
-        for (const auto& entry : resolver.resolve(x.address.host, x.portText, tcp::resolver::numeric_service, ec)) {
+        const auto results =
+            resolver.resolve(x.address.host, std::to_string(x.port), tcp::resolver::numeric_service, ec);
+        for (const auto& entry : results) {
             endpoints.push_back(entry.endpoint());
         }
     }
@@ -157,7 +151,8 @@ void traceLines(const Exchange& x, char kind, std::string_view text) {
 // Writes the request: the head that the services expect, byte for byte, and the body.
 bool send(Exchange& x, std::string_view path, std::string_view body) {
     std::string head = "POST ";
-    head.append(path).append(" HTTP/1.1\r\nHost: ").append(x.address.inHeader).append(":").append(x.portText);
+    head.append(path).append(" HTTP/1.1\r\nHost: ").append(x.address.inHeader).append(":");
+    head.append(std::to_string(x.port));
     head.append("\r\nContent-Type: application/json; charset=UTF-8\r\nContent-Length: ");
     head.append(std::to_string(body.size())).append("\r\n\r\n");
     if (x.trace) {
@@ -198,7 +193,7 @@ bool readOneHead(Exchange& x) {
         });
         runIo(x);
         // A declared length over the cap is found with the head.
-        if (ec == http::error::body_limit) return failTooLarge(x);
+        if (ec == http::error::body_limit) return fail(x, kReadFailed, "", build::kReplyTooLarge);
         if (ec) return fail(x, kSendFailed, "read", ec);
         if (taken > kMaxHeadBytes) return fail(x, kSendFailed, "read", http::error::header_limit);
     }
@@ -222,7 +217,7 @@ bool readBody(Exchange& x) {
     error_code ec;
     http::async_read(*x.stream, x.buffer, *x.parser, [&](const error_code& error, std::size_t) { ec = error; });
     runIo(x);
-    if (ec == http::error::body_limit) return failTooLarge(x);
+    if (ec == http::error::body_limit) return fail(x, kReadFailed, "", build::kReplyTooLarge);
     return !ec || fail(x, kReadFailed, "read", ec);
 }
 
@@ -236,8 +231,7 @@ Reply request(const Settings& where, std::string_view path, std::string_view bod
         return std::move(x.reply);
     }
     x.port = static_cast<unsigned short>(where.serverPort);
-    x.portText = std::to_string(where.serverPort);
-    x.target = "POST http://" + x.address.shown + ':' + x.portText + std::string(path);
+    x.target = "POST http://" + x.address.shown + ':' + std::to_string(x.port) + std::string(path);
     x.reply.failure.reserve(kSendFailed.size() + x.target.size() + kMaxReason + 32);
 
     std::vector<tcp::endpoint> endpoints;
