@@ -78,7 +78,7 @@ if(NOT VEYCALL_FULLY_STATIC)
 endif()
 
 # The ipk for the device: veycall_<version>_<arch>.ipk in the build directory, holding the
-# executable stripped by this build's strip and the manual page.
+# executable stripped by this build's strip (devices have no manual reader).
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   set(veycall_ipk_arch tarvoarm64)
 else()
@@ -88,7 +88,7 @@ set(VEYCALL_IPK_ARCH "${veycall_ipk_arch}" CACHE STRING "Architecture name in th
 add_custom_target(ipk
   COMMAND "${CMAKE_COMMAND}" -E env "STRIP=${CMAKE_STRIP}"
           "${PROJECT_SOURCE_DIR}/tools/make-ipk" "$<TARGET_FILE:veycall>" "${PROJECT_VERSION}"
-          "${VEYCALL_IPK_ARCH}" "${PROJECT_BINARY_DIR}" "${PROJECT_BINARY_DIR}/veycall.1"
+          "${VEYCALL_IPK_ARCH}" "${PROJECT_BINARY_DIR}"
   DEPENDS veycall
   COMMENT "Packing veycall_${PROJECT_VERSION}_${VEYCALL_IPK_ARCH}.ipk"
   VERBATIM)
