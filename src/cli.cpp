@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "build_config.hpp"
@@ -168,7 +169,10 @@ ParsedOptions handleOptions(std::span<const std::string_view> args, Settings& in
             const std::string_view value = args[++i];
             if (arg.starts_with("-p") && !parsePort(value, into.serverPort)) return {OptionsEnd::badPort, {}};
             if (arg.starts_with("-a")) into.serverAddr = value;
-            if (arg == "--max-time" && !parseMaxTime(value, into.maxTime)) return {OptionsEnd::badMaxTime, {}};
+            if (arg == "--max-time") {
+                if (!parseMaxTime(value, into.maxTime)) return {OptionsEnd::badMaxTime, {}};
+                into.deadline = std::chrono::steady_clock::now() + *into.maxTime;
+            }
         } else if (arg.starts_with("-u")) {
             into.target = Target::upgrade;
         } else if (arg.starts_with("-h") || arg == "--help") {
@@ -189,7 +193,7 @@ ParsedOptions handleOptions(std::span<const std::string_view> args, Settings& in
 
 bool checkMustArg(std::size_t need, std::size_t have) { return have >= need; }
 
-void help() { writeOut(kHelpText); }
+void help() { writeOutLine(kHelpText); }
 
 Dispatch dispatch(std::span<const std::string_view> args, Settings& into) {
     if (args.size() < 2) return {Dispatch::What::help, 1};
@@ -214,16 +218,35 @@ Dispatch dispatch(std::span<const std::string_view> args, Settings& into) {
 
 int run(std::span<const std::string_view> args) {
     const Dispatch what = dispatch(args, settings);
-    switch (what.what) {
-        case Dispatch::What::help:
-            help();
-            if (!what.unknownWord.empty()) noteUnknownWord(what.unknownWord);
-            break;
-        case Dispatch::What::version: printLine("veycall " + std::string(build::kVersion)); break;
-        case Dispatch::What::message: printLine(what.message); break;
-        case Dispatch::What::command: return what.command->handler(what.command->path, what.argument);
+    const TimeLimit limit(settings.deadline);
+    try {
+        switch (what.what) {
+            case Dispatch::What::help:
+                help();
+                if (!what.unknownWord.empty()) noteUnknownWord(what.unknownWord);
+                break;
+            case Dispatch::What::version: printLine("veycall " + std::string(build::kVersion)); break;
+            case Dispatch::What::message: printLine(what.message); break;
+            case Dispatch::What::command: return what.command->handler(what.command->path, what.argument);
+        }
+        return what.status;
+    } catch (...) {
+        reportEscaped();
+        return 1;
     }
-    return what.status;
+}
+
+void reportEscaped() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        // The exchange reports its own failures; this is memory running out around it.
+        printLine("out of memory");
+    } catch (const std::exception& error) {
+        printLine(error.what());
+    } catch (...) {
+        printLine("unknown failure");
+    }
 }
 
 }  // namespace veycall

@@ -59,8 +59,12 @@ struct Dispatch {
 // Parses the options of args into `into` and finds the command, checking its argument.
 Dispatch dispatch(std::span<const std::string_view> args, Settings& into);
 
-// Handles one invocation with the process arguments; returns the exit status.
+// Handles one invocation with the process arguments, under the time limit of --max-time;
+// returns the exit status.
 int run(std::span<const std::string_view> args);
+
+// Reports the exception being handled as one line on standard output (call it in a catch block).
+void reportEscaped();
 
 // Package-manager handlers.
 int list(std::string_view path, std::string_view);

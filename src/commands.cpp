@@ -1,14 +1,25 @@
 #include "commands.hpp"
 
+#include <algorithm>
 #include <string>
 
+#include "exchange.hpp"
 #include "indent.hpp"
 #include "output.hpp"
 
 namespace veycall {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Masks every copy of magic (lowercase hexadecimal) in text, in any letter case.
+void maskMagic(std::string& text, std::string_view magic) {
+    std::string folded(text.size(), ' ');
+    std::transform(text.begin(), text.end(), folded.begin(), lowerCase);
+    for (std::size_t at = 0; (at = folded.find(magic, at)) != std::string::npos; at += magic.size()) {
+        text.replace(at, magic.size(), magic.size(), '*');
+    }
+}
 
 // The trace of -v: each line after its mark, outside bytes escaped, the magic masked.
 Trace traceFor(const std::string& magic) {
@@ -18,9 +29,7 @@ Trace traceFor(const std::string& magic) {
             text += ' ';
             appendPrintable(text, line);
         }
-        for (std::size_t at; (at = text.find(magic)) != std::string::npos;) {
-            text.replace(at, magic.size(), magic.size(), '*');
-        }
+        maskMagic(text, magic);
         writeErr(text + '\n');
     };
 }
@@ -38,8 +47,8 @@ void noteTimeOut() { note("the time limit (--max-time) ran out"); }
 }  // namespace
 
 void printLine(std::string_view line) {
-    writeOut(line);
-    writeOut("\n");
+    writeOutLine(line);
+    writeOutLine("\n");
 }
 
 void note(std::string_view text) {
@@ -48,7 +57,7 @@ void note(std::string_view text) {
 
 int callService(std::string_view path, std::initializer_list<BodyMember> members) {
     ExchangeLimits limits;
-    if (settings.maxTime) limits.deadline = Clock::now() + *settings.maxTime;
+    limits.deadline = settings.deadline;
     const std::int64_t second = unixSecondsNow();
     const std::string magic = calcSign(settings.target, second);
     Trace trace;
@@ -62,9 +71,8 @@ int callService(std::string_view path, std::initializer_list<BodyMember> members
         if (reply.timedOut) noteTimeOut();
         return 1;
     }
-    if (limits.deadline) setOutputDeadline(*limits.deadline);
     const bool printed = printReply(reply.body);
-    if (!printed && limits.deadline && Clock::now() >= *limits.deadline) noteTimeOut();
+    if (!printed && outputState() == StreamState::timedOut) noteTimeOut();
     const bool success = reply.status / 100 == 2;
     if (!success) note("the service answered " + std::to_string(reply.status));
     return printed && success ? 0 : 1;

@@ -1,5 +1,7 @@
-// The HTTP exchange of the service client: one POST, one reply, each step bounded.
+#include "exchange.hpp"
+
 #include <array>
+#include <charconv>
 #include <optional>
 #include <vector>
 
@@ -14,9 +16,7 @@
 #include <boost/beast/http/read.hpp>
 
 #include "address.hpp"
-#include "build_config.hpp"
 #include "reply_body.hpp"
-#include "service_client.hpp"
 
 namespace veycall {
 namespace {
@@ -28,13 +28,12 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using boost::system::error_code;
 
+// A report names the stage that failed. The read stage begins once a final reply head has
+// arrived: until then the service has not answered the request, so a head that never comes, or
+// is not HTTP, is reported as the request's failure.
 constexpr std::string_view kCreateFailed = "create new http request failed,";
 constexpr std::string_view kSendFailed = "send http request failed,";
 constexpr std::string_view kReadFailed = "read http response failed,";
-
-// A reply head larger than this is not HTTP as the services speak it. The read buffer is held to
-// it too, which bounds what a chunk header (with its extensions) or the trailer may take.
-constexpr std::size_t kMaxHeadBytes = 1024 * 1024;
 // What one read asks for at most; a reply of a few kilobytes comes in one.
 constexpr std::size_t kReadChunk = 64 * 1024;
 // Interim (1xx) replies taken before the final one.
@@ -50,42 +49,64 @@ struct Exchange {
     Address address;
     unsigned short port = 0;
     std::string target;  // "POST http://HOST:PORT/PATH", as reports name the exchange
+    std::string_view stage = kCreateFailed;  // what a failure report begins with
     std::optional<asio::io_context> io;
     std::optional<beast::tcp_stream> stream;
-    beast::flat_buffer buffer{kMaxHeadBytes};
+    beast::flat_buffer buffer;
     std::optional<http::response_parser<ReplyBody>> parser;
     Reply reply;
 
-    Exchange(const ExchangeLimits& l, const Trace& t) : limits(l), trace(t) {}
+    Exchange(const ExchangeLimits& l, const Trace& t) : limits(l), trace(t), buffer(l.maxHeadBytes) {}
 };
 
-bool fail(Exchange& x, std::string_view message, std::string_view operation, std::string_view why) {
+bool fail(Exchange& x, std::string_view operation, std::string_view why) {
     std::string& line = x.reply.failure;
-    line.assign(message).append(" ").append(x.target).append(": ");
+    line.assign(x.stage).append(" ").append(x.target).append(": ");
     if (!operation.empty()) line.append(operation).append(": ");
     line.append(why.substr(0, kMaxReason));
     return false;
 }
 
-bool fail(Exchange& x, std::string_view message, std::string_view operation, const error_code& ec) {
+bool timedOut(Exchange& x, std::string_view operation) {
+    x.reply.timedOut = true;
+    return fail(x, operation, "timed out");
+}
+
+bool fail(Exchange& x, std::string_view operation, const error_code& ec) {
     if (ec == beast::error::timeout && x.limits.deadline && Clock::now() >= *x.limits.deadline) {
-        x.reply.timedOut = true;
-        return fail(x, message, operation, "timed out");
+        return timedOut(x, operation);
     }
     char text[kMaxReason];
-    return fail(x, message, operation, ec.message(text, sizeof text));
+    return fail(x, operation, ec.message(text, sizeof text));
+}
+
+// The reply is over the cap, found with the head (a declared length) or while reading the body.
+bool tooLarge(Exchange& x) {
+    x.stage = kReadFailed;
+    char text[64] = "the reply is larger than ";
+    const std::size_t prefix = std::char_traits<char>::length(text);
+    auto [end, ec] = std::to_chars(text + prefix, text + sizeof text, x.limits.maxReplyBytes);
+    constexpr std::string_view kSuffix = " bytes";  // the digits take 20 bytes at most: it fits
+    if (ec == std::errc()) end = std::copy(kSuffix.begin(), kSuffix.end(), end);
+    return fail(x, "", std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
+// Whether the deadline has passed between two steps (writing the trace may take the time, and a
+// step whose data is already at hand would not notice it); when it has, the exchange ends there.
+bool inTime(Exchange& x, std::string_view operation) {
+    return !(x.limits.deadline && Clock::now() >= *x.limits.deadline) || timedOut(x, operation);
 }
 
 // Runs step; an exception from below (descriptors or memory run out, a field the HTTP layer will
 // not hold) ends the exchange with a report like any other failure.
 template <class Step>
-bool guarded(Exchange& x, std::string_view message, std::string_view operation, Step step) {
+bool guarded(Exchange& x, std::string_view operation, Step step) {
     try {
         return step();
     } catch (const std::bad_alloc&) {
-        return fail(x, message, operation, "out of memory");
+        return fail(x, operation, "out of memory");
     } catch (const std::exception& error) {
-        return fail(x, message, operation, error.what());
+        return fail(x, operation, error.what());
     }
 }
 
@@ -122,7 +143,7 @@ bool resolve(Exchange& x, std::vector<tcp::endpoint>& endpoints) {
             endpoints.push_back(entry.endpoint());
         }
     }
-    return !ec || fail(x, kSendFailed, "resolve", ec);
+    return !ec || fail(x, "resolve", ec);
 }
 
 // Tries each endpoint in turn, each attempt within the connect limit and the deadline.
@@ -132,14 +153,14 @@ bool connect(Exchange& x, const std::vector<tcp::endpoint>& endpoints) {
         tcp::socket& socket = x.stream->socket();
         if (socket.is_open()) socket.close(ec);
         socket.open(endpoint.protocol(), ec);
-        if (ec) return fail(x, kSendFailed, "socket", ec);
+        if (ec) return fail(x, "socket", ec);
         const auto limit = Clock::now() + x.limits.connectLimit;
         expireBy(x, x.limits.deadline && *x.limits.deadline < limit ? *x.limits.deadline : limit);
         x.stream->async_connect(endpoint, [&](const error_code& error) { ec = error; });
         runIo(x);
         if (!ec) return true;
     }
-    return fail(x, kSendFailed, "connect", ec);
+    return fail(x, "connect", ec);
 }
 
 void traceLines(const Exchange& x, char kind, std::string_view text) {
@@ -159,12 +180,13 @@ bool send(Exchange& x, std::string_view path, std::string_view body) {
         traceLines(x, '>', head);
         x.trace('>', body);
     }
+    if (!inTime(x, "write")) return false;
     expireBy(x, x.limits.deadline);
     error_code ec;
     const std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(body)};
     asio::async_write(*x.stream, buffers, [&](const error_code& error, std::size_t) { ec = error; });
     runIo(x);
-    return !ec || fail(x, kSendFailed, "write", ec);
+    return !ec || fail(x, "write", ec);
 }
 
 std::string_view view(beast::string_view text) { return {text.data(), text.size()}; }
@@ -182,8 +204,8 @@ void traceHead(const Exchange& x) {
 // fields it has already taken in, so the bytes that the head takes are counted here.
 bool readOneHead(Exchange& x) {
     x.parser.emplace();
-    x.parser->header_limit(kMaxHeadBytes);
-    x.parser->body_limit(build::kMaxReplyBytes);
+    x.parser->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(x.limits.maxHeadBytes, UINT32_MAX)));
+    x.parser->body_limit(x.limits.maxReplyBytes);
     std::size_t taken = 0;
     while (!x.parser->is_header_done()) {
         error_code ec;
@@ -193,9 +215,9 @@ bool readOneHead(Exchange& x) {
         });
         runIo(x);
         // A declared length over the cap is found with the head.
-        if (ec == http::error::body_limit) return fail(x, kReadFailed, "", build::kReplyTooLarge);
-        if (ec) return fail(x, kSendFailed, "read", ec);
-        if (taken > kMaxHeadBytes) return fail(x, kSendFailed, "read", http::error::header_limit);
+        if (ec == http::error::body_limit) return tooLarge(x);
+        if (ec) return fail(x, "read", ec);
+        if (taken > x.limits.maxHeadBytes) return fail(x, "read", http::error::header_limit);
     }
     if (x.trace) traceHead(x);
     return true;
@@ -204,21 +226,23 @@ bool readOneHead(Exchange& x) {
 // Reads reply heads until the final one: not 1xx, or 101, after which nothing more is waited for.
 bool readHead(Exchange& x) {
     // The HTTP layer reads at most what the buffer has room for, 512 bytes when it is new.
-    x.buffer.reserve(kReadChunk);
+    x.buffer.reserve(std::min(kReadChunk, x.limits.maxHeadBytes));
     for (int interim = 0;; ++interim) {
         if (!readOneHead(x)) return false;
         const unsigned status = x.parser->get().result_int();
         if (status / 100 != 1 || status == 101) return true;
-        if (interim == kMaxInterimReplies) return fail(x, kSendFailed, "", "too many interim replies");
+        if (interim == kMaxInterimReplies) return fail(x, "", "too many interim replies");
     }
 }
 
 bool readBody(Exchange& x) {
+    x.stage = kReadFailed;
+    if (!inTime(x, "read")) return false;
     error_code ec;
     http::async_read(*x.stream, x.buffer, *x.parser, [&](const error_code& error, std::size_t) { ec = error; });
     runIo(x);
-    if (ec == http::error::body_limit) return fail(x, kReadFailed, "", build::kReplyTooLarge);
-    return !ec || fail(x, kReadFailed, "read", ec);
+    if (ec == http::error::body_limit) return tooLarge(x);
+    return !ec || fail(x, "read", ec);
 }
 
 }  // namespace
@@ -234,12 +258,12 @@ Reply request(const Settings& where, std::string_view path, std::string_view bod
     x.target = "POST http://" + x.address.shown + ':' + std::to_string(x.port) + std::string(path);
     x.reply.failure.reserve(kSendFailed.size() + x.target.size() + kMaxReason + 32);
 
+    x.stage = kSendFailed;
     std::vector<tcp::endpoint> endpoints;
-    const bool sent = guarded(x, kSendFailed, "", [&] {
+    const bool sent = guarded(x, "", [&] {
         return setUp(x) && resolve(x, endpoints) && connect(x, endpoints) && send(x, path, body);
     });
-    if (sent && guarded(x, kSendFailed, "read", [&] { return readHead(x); }) &&
-        guarded(x, kReadFailed, "read", [&] { return readBody(x); })) {
+    if (sent && guarded(x, "read", [&] { return readHead(x); }) && guarded(x, "read", [&] { return readBody(x); })) {
         x.reply.ok = true;
         x.reply.status = x.parser->get().result_int();
         x.reply.body = std::move(x.parser->get().body());

@@ -1,8 +1,6 @@
 // Entry point: runs one command and ends with its status; a failed write of standard output
 // makes it 1.
 #include <csignal>
-#include <exception>
-#include <new>
 #include <string_view>
 #include <vector>
 
@@ -16,14 +14,9 @@ int main(int argc, char** argv) {
     try {
         const std::vector<std::string_view> args(argv, argv + argc);
         status = veycall::run(args);
-    } catch (const std::bad_alloc&) {
-        // The exchange reports its own failures; this is memory running out around it.
-        veycall::writeOut("out of memory\n");
-        status = 1;
-    } catch (const std::exception& error) {
-        veycall::writeOut(error.what());
-        veycall::writeOut("\n");
+    } catch (...) {
+        veycall::reportEscaped();
         status = 1;
     }
-    return veycall::outputStopped() ? 1 : status;
+    return veycall::outputState() != veycall::StreamState::open ? 1 : status;
 }

@@ -1,60 +1,121 @@
 #include "output.hpp"
 
-#include <sys/time.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <csignal>
 
 namespace veycall {
 namespace {
 
-bool stopped = false;
-std::chrono::steady_clock::time_point outputDeadline = std::chrono::steady_clock::time_point::max();
+using Clock = std::chrono::steady_clock;
 
-// The alarm only has to interrupt a blocked write; the loop below looks at the clock.
+// How long the program's own lines may still wait once the time limit has passed.
+constexpr auto kGrace = std::chrono::milliseconds(100);
+// How often the timer repeats after the limit, in case an alarm comes just before a write begins.
+constexpr long kAlarmIntervalMicros = 50000;
+
+Deadline runDeadline;
+
+struct Stream {
+    int fd;
+    StreamState state = StreamState::open;
+};
+Stream standardOut{STDOUT_FILENO};
+Stream standardErr{STDERR_FILENO};
+
+// The alarm only has to interrupt a blocked write or wait; the loops below look at the clock.
 void onAlarm(int) {}
 
-bool writeAll(int fd, std::string_view text, std::chrono::steady_clock::time_point deadline) {
-    while (!text.empty()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+bool passed(const Deadline& limit) { return limit && Clock::now() >= *limit; }
+
+// Waits until fd takes more (it said EAGAIN: a non-blocking descriptor), within limit.
+StreamState waitWritable(int fd, const Deadline& limit) {
+    for (;;) {
+        if (passed(limit)) return StreamState::timedOut;
+        int timeoutMs = -1;
+        if (limit) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*limit - Clock::now());
+            timeoutMs = static_cast<int>(std::min<long long>(left.count(), 60000));
+        }
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, timeoutMs);
+        // Ready, or an error the next write will name.
+        if (ready > 0) return StreamState::open;
+        if (ready < 0 && errno != EINTR) return StreamState::failed;
+    }
+}
+
+// Writes all of text, waiting as the descriptor needs, until limit. A graced write is tried once
+// whatever the clock says: a stream that takes it at once gets it.
+StreamState writeAll(int fd, std::string_view text, const Deadline& limit, bool tryFirst) {
+    for (bool first = true; !text.empty(); first = false) {
+        if (!(first && tryFirst) && passed(limit)) return StreamState::timedOut;
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n > 0) {
             text.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (const StreamState waited = waitWritable(fd, limit); waited != StreamState::open) return waited;
         } else if (n == 0 || errno != EINTR) {
-            return false;
+            return StreamState::failed;
         }
     }
-    return true;
+    return StreamState::open;
+}
+
+bool write(Stream& stream, std::string_view text, bool graced) {
+    if (stream.state != StreamState::open) return false;
+    Deadline limit = runDeadline;
+    if (limit && graced) *limit += kGrace;
+    stream.state = writeAll(stream.fd, text, limit, graced);
+    return stream.state == StreamState::open;
 }
 
 }  // namespace
 
-bool writeOut(std::string_view text) {
-    if (!stopped && !writeAll(STDOUT_FILENO, text, outputDeadline)) stopped = true;
-    return !stopped;
-}
-
-bool outputStopped() { return stopped; }
-
-void setOutputDeadline(std::chrono::steady_clock::time_point deadline) {
-    outputDeadline = deadline;
+TimeLimit::TimeLimit(Deadline deadline) {
+    if (!deadline) return;
+    runDeadline = deadline;
+    armedAt_ = Clock::now();
     struct sigaction action = {};
     action.sa_handler = onAlarm;  // no SA_RESTART: a blocked write returns
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGALRM, &action, nullptr);
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-        deadline - std::chrono::steady_clock::now());
-    const long long micros = left.count() > 0 ? left.count() : 1;
-    // Repeats, in case the first alarm comes just before a write begins.
+    ::sigaction(SIGALRM, &action, &oldAction_);
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(*deadline - armedAt_).count();
+    const long long micros = left > 0 ? left : 1;
     itimerval timer = {};
-    timer.it_interval.tv_usec = 50000;
+    timer.it_interval.tv_usec = kAlarmIntervalMicros;
     timer.it_value.tv_sec = static_cast<time_t>(micros / 1000000);
     timer.it_value.tv_usec = static_cast<suseconds_t>(micros % 1000000);
-    ::setitimer(ITIMER_REAL, &timer, nullptr);
+    ::setitimer(ITIMER_REAL, &timer, &oldTimer_);
+    armed_ = true;
 }
 
-void writeErr(std::string_view text) { writeAll(STDERR_FILENO, text, std::chrono::steady_clock::time_point::max()); }
+TimeLimit::~TimeLimit() {
+    if (!armed_) return;
+    runDeadline.reset();
+    // The timer goes first: an alarm between these calls must still meet our action.
+    const itimerval off = {};
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    ::sigaction(SIGALRM, &oldAction_, nullptr);
+    if (oldTimer_.it_value.tv_sec == 0 && oldTimer_.it_value.tv_usec == 0) return;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - armedAt_).count();
+    long long left = oldTimer_.it_value.tv_sec * 1000000LL + oldTimer_.it_value.tv_usec - elapsed;
+    if (left <= 0) left = 1;  // it would have fired meanwhile: let it fire now
+    itimerval restored = oldTimer_;
+    restored.it_value.tv_sec = static_cast<time_t>(left / 1000000);
+    restored.it_value.tv_usec = static_cast<suseconds_t>(left % 1000000);
+    ::setitimer(ITIMER_REAL, &restored, nullptr);
+}
+
+bool writeOut(std::string_view text) { return write(standardOut, text, false); }
+
+bool writeOutLine(std::string_view text) { return write(standardOut, text, true); }
+
+StreamState outputState() { return standardOut.state; }
+
+void writeErr(std::string_view text) { write(standardErr, text, true); }
 
 void appendHex(std::string& out, unsigned char byte) {
     static constexpr char kHex[] = "0123456789abcdef";

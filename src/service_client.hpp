@@ -1,15 +1,16 @@
-// Service client: the settings of a run, the request signature ("magic"), the JSON request body
-// and the HTTP exchange with either service.
+// Service client: the settings of a run, the request signature ("magic") and the JSON request
+// body.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "output.hpp"
 
 namespace veycall {
 
@@ -23,6 +24,7 @@ struct Settings {
     bool raw = false;      // --raw: print the reply body as delivered
     bool verbose = false;  // -v: trace the exchange on standard error
     std::optional<std::chrono::nanoseconds> maxTime;  // --max-time: bound on the whole run
+    Deadline deadline;  // when that bound runs out, counted from the moment the option was read
 };
 
 inline constexpr int kVeyipkPort = 9999;
@@ -50,32 +52,5 @@ void appendJsonString(std::string& out, std::string_view text);
 
 // The request body: one JSON object on one line, "magic" first, then members in order.
 std::string requestBody(std::string_view magic, std::initializer_list<BodyMember> members);
-
-// Receives the exchange as it happens, a line at a time: kind '>' for a line of the request as
-// sent, '<' for a line of a reply head (interim ones too), '*' for a note.
-using Trace = std::function<void(char kind, std::string_view line)>;
-
-using Deadline = std::optional<std::chrono::steady_clock::time_point>;
-
-// How one exchange runs, beyond where it goes.
-struct ExchangeLimits {
-    Deadline deadline;  // the whole exchange ends by then; none: no limit
-    std::chrono::steady_clock::duration connectLimit = std::chrono::seconds(30);  // per attempt
-};
-
-// What an exchange gave: the reply body and HTTP status, or, when ok is false, the one-line
-// failure report (without its newline) and an empty body. timedOut tells that the deadline ended it.
-struct Reply {
-    bool ok = false;
-    unsigned status = 0;
-    std::string body;
-    std::string failure;
-    bool timedOut = false;
-};
-
-// Posts body to path on the service that `where` points at and reads the whole reply, within
-// limits; trace, when set, sees the request and each reply head.
-Reply request(const Settings& where, std::string_view path, std::string_view body,
-              const ExchangeLimits& limits = {}, const Trace& trace = {});
 
 }  // namespace veycall

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "indent.hpp"
+#include "exchange.hpp"
 #include "service_client.hpp"
 #include "support.hpp"
 

@@ -14,6 +14,7 @@
 
 #include "build_config.hpp"
 #include "indent.hpp"
+#include "exchange.hpp"
 #include "service_client.hpp"
 #include "support.hpp"
 
@@ -212,6 +213,75 @@ TEST(FaultTable, SystemLimits) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 1);
     }
+}
+
+// --max-time bounds all the output after it, whoever does not read: a trace on a standard error
+// that nobody reads, and a report on a standard output pipe that is full already. The run ends
+// near the limit; a report still reaches a reader who reads, and says "timed out".
+TEST(FaultTable, TimeLimitBoundsEveryStream) {
+    const std::string argument(120000, 'x');
+    std::string manyHeaderLines = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n";
+    for (int i = 0; i < 10000; ++i) manyHeaderLines += "X-Line-" + std::to_string(i) + ": some value\r\n";
+    manyHeaderLines += "\r\n[]";
+    struct Case {
+        std::string name;
+        std::string response;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"a 120 KB argument traced", httpResponse(200, "{}"), {"install", argument}},
+        {"10,000 reply header lines traced", manyHeaderLines, {"list"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server(c.response);
+        std::vector<std::string> args{"-v", "--max-time", "1", "-p", std::to_string(server.port())};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult result = runVeycall(args, {.stderrUnread = true, .timeLimit = 30});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_LT(result.seconds, 4);
+        EXPECT_EQ(linesOf(result.out).size(), 1u) << result.out;
+        EXPECT_TRUE(result.out.ends_with(": timed out\n")) << result.out;
+    }
+
+    // The pipe is full before the run: "Connection refused" cannot be written.
+    const RunResult report = runVeycall({"--max-time", "1", "-p", std::to_string(freePort()), "list"},
+                                        {.stdoutTo = StdoutTo::fullPipe, .timeLimit = 30});
+    EXPECT_EQ(report.status, 1);
+    EXPECT_LT(report.seconds, 4);
+    EXPECT_EQ(report.err, "");
+}
+
+// A stream left in non-blocking mode by whoever started the program is waited for, not given up
+// on: the whole reply (and the whole trace) reaches a reader who starts late.
+TEST(FaultTable, NonBlockingStreamsAreWaitedFor) {
+    const std::string reply = "[\"" + std::string(1024 * 1024, 'x') + "\"]";
+    TestServer server(httpResponse(200, reply));
+    const std::string port = std::to_string(server.port());
+    const RunResult out = runVeycall({"-p", port, "list"}, {.nonBlocking = true, .readAfter = 1, .timeLimit = 30});
+    EXPECT_EQ(out.status, 0);
+    EXPECT_TRUE(out.out == indentStr(reply) + "\n") << out.out.size() << " bytes arrived";
+    EXPECT_EQ(out.err, "");
+
+    const std::string argument(120000, 'x');
+    TestServer small(httpResponse(200, "{}"));
+    const RunResult err = runVeycall({"-v", "-p", std::to_string(small.port()), "install", argument},
+                                     {.nonBlocking = true, .readAfter = 1, .timeLimit = 30});
+    EXPECT_EQ(err.status, 0);
+    EXPECT_NE(err.err.find("\"package\":\"" + argument + "\"}\n< HTTP/1.1 200 Status\n"), std::string::npos)
+        << err.err.size() << " bytes of trace arrived";
+}
+
+// A reply head that echoes the magic, in capitals: the trace masks it in any letter case.
+TEST(FaultTable, TraceMasksTheMagicInAnyCase) {
+    TestServer server("HTTP/1.1 200 OK\r\nX-Echo: " + std::string(kEchoMagic) + "\r\nContent-Length: 2\r\n\r\n[]");
+    const long long before = unixNow();
+    const RunResult result = runVeycall({"-v", "-p", std::to_string(server.port()), "list"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.err.find("< X-Echo: " + std::string(32, '*') + "\n"), std::string::npos) << result.err;
+    std::string upper = result.err;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::tolower(c); });
+    expectNoSecrets({.out = result.out, .err = upper}, before, unixNow());
 }
 
 // The paths that end before any exchange print neither signing text nor magic either.

@@ -7,6 +7,7 @@
 
 #include "build_config.hpp"
 #include "indent.hpp"
+#include "exchange.hpp"
 #include "service_client.hpp"
 #include "support.hpp"
 

@@ -160,11 +160,18 @@ void TestServer::handle(int connection) {
         if (!readMore()) break;
     }
     request.body = data.substr(headerEnd + 4, bodyLength);
+    std::string response = response_;
+    if (const std::size_t at = response.find(kEchoMagic); at != std::string::npos) {
+        std::string magic = magicOf(request.body);
+        std::transform(magic.begin(), magic.end(), magic.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        response.replace(at, kEchoMagic.size(), magic);
+    }
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(std::move(request));
     }
-    writeAll(connection, response_);
+    writeAll(connection, response);
 }
 
 std::string httpResponse(int status, const std::string& body) {
@@ -210,12 +217,16 @@ namespace {
 // In the child, before exec: standard output as asked, the limits, and no other descriptor.
 void prepareChild(const RunOptions& options, int out, int err, int broken) {
     switch (options.stdoutTo) {
-        case StdoutTo::captured: ::dup2(out, 1); break;
+        case StdoutTo::captured:
+        case StdoutTo::fullPipe: ::dup2(out, 1); break;
         case StdoutTo::devFull: ::dup2(::open("/dev/full", O_WRONLY), 1); break;
         case StdoutTo::closedPipe: ::dup2(broken, 1); break;
     }
     ::dup2(err, 2);
     ::close_range(3, ~0U, 0);
+    if (options.nonBlocking) {
+        for (int fd : {1, 2}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
     if (options.maxFiles > 0) {
         const rlimit files{static_cast<rlim_t>(options.maxFiles), static_cast<rlim_t>(options.maxFiles)};
         ::setrlimit(RLIMIT_NOFILE, &files);
@@ -227,37 +238,62 @@ void prepareChild(const RunOptions& options, int out, int err, int broken) {
     }
 }
 
-// Reads both pipes until they close, or until deadline, when the child is killed.
-void collect(RunResult& result, pid_t pid, int out, int err, std::chrono::steady_clock::time_point deadline,
-             std::size_t keepTail) {
-    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
+// Fills the pipe whose writing end is fd until it takes no more; returns how many bytes that took.
+std::size_t fillPipe(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const std::string block(4096, 'f');
+    std::size_t filled = 0;
+    for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;) filled += static_cast<std::size_t>(n);
+    ::fcntl(fd, F_SETFL, flags);
+    return filled;
+}
+
+// One pipe from the child: where its bytes go, and whether it is read while the child runs.
+struct Sink {
+    int fd;
+    std::string* text;
+    bool readWhileRunning;
+    std::size_t keepTail = 0;
+};
+
+// Takes what fd has now; false at its end.
+bool readSome(Sink& sink) {
     char buffer[65536];
-    while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 && !result.killed) {
+    const ssize_t n = ::read(sink.fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    sink.text->append(buffer, static_cast<std::size_t>(n));
+    if (sink.keepTail > 0 && sink.text->size() > 2 * sink.keepTail) {
+        sink.text->erase(0, sink.text->size() - sink.keepTail);
+    }
+    return true;
+}
+
+// Reads the pipes that are read while the child runs (from readFrom on) until the child exits,
+// or until deadline, when it is killed; then takes what is left in every pipe.
+void collect(RunResult& result, pid_t pid, Sink (&sinks)[2], std::chrono::steady_clock::time_point readFrom,
+             std::chrono::steady_clock::time_point deadline, int& status, rusage& usage) {
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        if (::wait4(pid, &status, WNOHANG, &usage) == pid) break;
+        if (Clock::now() >= deadline && !result.killed) {
             ::kill(pid, SIGKILL);
             result.killed = true;
         }
-        if (::poll(fds, 2, result.killed ? 1000 : static_cast<int>(left.count()) + 1) < 0) break;
+        const bool reading = Clock::now() >= readFrom;
+        pollfd fds[2];
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-                if (i == 0 && keepTail > 0 && result.out.size() > 2 * keepTail) {
-                    result.out.erase(0, result.out.size() - keepTail);
-                }
-            } else {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
+            fds[i] = {reading && sinks[i].readWhileRunning ? sinks[i].fd : -1, POLLIN, 0};
+        }
+        if (::poll(fds, 2, 10) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd >= 0 && fds[i].revents != 0 && !readSome(sinks[i])) sinks[i].readWhileRunning = false;
         }
     }
-    for (const pollfd& fd : fds) {
-        if (fd.fd >= 0) ::close(fd.fd);
+    for (Sink& sink : sinks) {
+        while (readSome(sink)) {
+        }
+        ::close(sink.fd);
     }
 }
 
@@ -271,6 +307,7 @@ RunResult runVeycall(const std::vector<std::string>& args, const RunOptions& opt
         throw std::runtime_error("pipe");
     }
     ::close(broken[0]);
+    const std::size_t prefilled = options.stdoutTo == StdoutTo::fullPipe ? fillPipe(out[1]) : 0;
     std::vector<char*> argv;
     std::string program = VEYCALL_EXE;
     argv.push_back(program.data());
@@ -290,15 +327,19 @@ RunResult runVeycall(const std::vector<std::string>& args, const RunOptions& opt
     ::close(broken[1]);
 
     RunResult result;
-    const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(options.timeLimit));
-    collect(result, pid, out[0], err[0], started + limit, options.keepTail);
+    const auto seconds = [](double value) {
+        return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(value));
+    };
+    Sink sinks[2] = {{out[0], &result.out, options.stdoutTo != StdoutTo::fullPipe, options.keepTail},
+                     {err[0], &result.err, !options.stderrUnread}};
+    int status = 0;
+    rusage usage{};
+    collect(result, pid, sinks, started + seconds(options.readAfter), started + seconds(options.timeLimit), status,
+            usage);
+    result.out.erase(0, std::min(prefilled, result.out.size()));
     if (options.keepTail > 0 && result.out.size() > options.keepTail) {
         result.out.erase(0, result.out.size() - options.keepTail);
     }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.peakKiB = usage.ru_maxrss;

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,9 +24,12 @@ struct RecordedRequest {
 // (it holds the connection open, silent, until the peer goes).
 enum class Ending { close, reset, hold };
 
+// Written in a response, stands for the request's magic in capital letters.
+inline constexpr std::string_view kEchoMagic = "{MAGIC}";
+
 // Listens on 127.0.0.1 (or ::1) on the given port, or on a free one when port is 0. For every
 // connection it reads one request (header section and a Content-Length body), records it, writes
-// `response` verbatim, then `endless` over and over while the peer takes it (nothing when empty),
+// `response` verbatim (but for kEchoMagic), then `endless` over and over while the peer takes it (nothing when empty),
 // and ends the connection as `ending` says.
 class TestServer {
 public:
@@ -80,12 +84,16 @@ struct RunResult {
     bool killed = false;    // it outlived the run's time limit and was killed
 };
 
-// Where the executable's standard output goes: captured into RunResult::out, /dev/full, or a pipe
-// whose reading end is already closed.
-enum class StdoutTo { captured, devFull, closedPipe };
+// Where the executable's standard output goes: captured into RunResult::out, /dev/full, a pipe
+// whose reading end is already closed, or a pipe that is full when the run starts and read only
+// once the process has ended (what it held before is not in RunResult::out).
+enum class StdoutTo { captured, devFull, closedPipe, fullPipe };
 
 struct RunOptions {
     StdoutTo stdoutTo = StdoutTo::captured;
+    bool stderrUnread = false;  // standard error is a pipe read only once the process has ended
+    bool nonBlocking = false;   // standard output and error in non-blocking mode (O_NONBLOCK)
+    double readAfter = 0;       // seconds before the captured streams start being read
     long maxFiles = 0;          // RLIMIT_NOFILE for the process, as `ulimit -n`; 0: unchanged
     long addressSpaceKiB = 0;   // RLIMIT_AS, as `ulimit -v`; 0: unchanged
     double timeLimit = 60;      // seconds before the process is killed, so that a hang fails a test

@@ -1,0 +1,44 @@
+// The HTTP exchange with either service: one POST, one reply, each step bounded.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "build_config.hpp"
+#include "service_client.hpp"
+
+namespace veycall {
+
+// Receives the exchange as it happens, a line at a time: kind '>' for a line of the request as
+// sent, '<' for a line of a reply head (interim ones too), '*' for a note.
+using Trace = std::function<void(char kind, std::string_view line)>;
+
+// How one exchange runs, beyond where it goes.
+struct ExchangeLimits {
+    Deadline deadline;  // the whole exchange ends by then; none: no limit
+    std::chrono::steady_clock::duration connectLimit = std::chrono::seconds(30);  // per attempt
+    std::size_t maxReplyBytes = build::kMaxReplyBytes;  // the body; at most the build's cap
+    // A reply head larger than this is not HTTP as the services speak it. The read buffer is held
+    // to it too, which bounds what a chunk header (with its extensions) or the trailer may take.
+    std::size_t maxHeadBytes = 1024 * 1024;
+};
+
+// What an exchange gave: the reply body and HTTP status, or, when ok is false, the one-line
+// failure report (without its newline) and an empty body. timedOut tells that the deadline ended it.
+struct Reply {
+    bool ok = false;
+    unsigned status = 0;
+    std::string body;
+    std::string failure;
+    bool timedOut = false;
+};
+
+// Posts body to path on the service that `where` points at and reads the whole reply, within
+// limits; trace, when set, sees the request and each reply head.
+Reply request(const Settings& where, std::string_view path, std::string_view body,
+              const ExchangeLimits& limits = {}, const Trace& trace = {});
+
+}  // namespace veycall
