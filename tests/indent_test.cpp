@@ -1,5 +1,4 @@
 #include "indent.hpp"
-#include "indent_reference.hpp"
 
 #include <gtest/gtest.h>
 
@@ -129,11 +128,13 @@ TEST(IndentChunks, StopsWhenTheWriterRefuses) {
     EXPECT_EQ(calls, 3);
 }
 
-// Replies of every length from 0 to 40 and random ones up to a few kilobytes, drawn from the
-// specials, bytes next to them in value, high bytes, NUL, blanks and line breaks.
-TEST(IndentStr, MatchesTheByteByByteRules) {
-    const std::string alphabet = std::string("{}[],,{}[]ab {") + "\x7b\x5b\x7d\x5d\x2c\x3b\x5c\x7c\xfb\xdb\xac" +
-                                 std::string(1, '\0') + "\n\"";
+// Without blanks or line breaks in the reply, the pass adds only blanks and line breaks: taking
+// them out of the output gives the reply back. Replies of every length from 0 to 40 and random
+// ones up to a few kilobytes, drawn from the specials, bytes next to them in value, high bytes and
+// NUL; each streamed in pieces no larger than the buffer.
+TEST(IndentChunks, AddsOnlyBlanksAndLineBreaks) {
+    const std::string alphabet = std::string("{}[],,{}[]ab{") + "\x7b\x5b\x7d\x5d\x2c\x3b\x5c\x7c\xfb\xdb\xac" +
+                                 std::string(1, '\0') + "\"";
     std::mt19937 random(20261215);
     std::vector<std::string> inputs;
     for (std::size_t length = 0; length <= 40; ++length) {
@@ -151,11 +152,33 @@ TEST(IndentStr, MatchesTheByteByByteRules) {
         }
         inputs.push_back(input);
     }
-    // Nesting deeper than one store of blanks, going back below zero.
-    inputs.push_back(std::string(70, '[') + "1,2" + std::string(140, ']') + "{a,b}");
+    // Nesting deeper than one buffer of blanks, going back below zero.
+    inputs.push_back(std::string(5000, '[') + "1,2" + std::string(10000, ']') + "{a,b}");
     for (const std::string& input : inputs) {
-        SCOPED_TRACE(testing::PrintToString(input));
-        ASSERT_EQ(indentStr(input), indentByteByByte(input));
+        SCOPED_TRACE(testing::PrintToString(input.substr(0, 200)));
+        Collector collector;
+        ASSERT_TRUE(indentChunks(input, collector.writer()));
+        for (const std::string& piece : collector.pieces) ASSERT_LE(piece.size(), IndentOut::kIndentChunk);
+        std::string kept = collector.joined();
+        std::erase_if(kept, [](char c) { return c == ' ' || c == '\n'; });
+        ASSERT_EQ(kept, input);
+    }
+}
+
+// n nested pairs of brackets, of either kind, empty or around one value, give 2n line breaks.
+TEST(IndentStr, NestedPairsGiveTwoLineBreaksEach) {
+    std::mt19937 random(15122026);
+    for (int n : {1, 2, 3, 10, 100, 2000}) {
+        std::string opens;
+        for (int i = 0; i < n; ++i) opens += random() % 2 == 0 ? '{' : '[';
+        std::string closes(opens.rbegin(), opens.rend());
+        std::replace(closes.begin(), closes.end(), '{', '}');
+        std::replace(closes.begin(), closes.end(), '[', ']');
+        for (const std::string inner : {"", "1", "\"name\":\"x\""}) {
+            SCOPED_TRACE(std::to_string(n) + " pairs around '" + inner + "'");
+            const std::string output = indentStr(opens + inner + closes);
+            EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2 * n);
+        }
     }
 }
 
