@@ -15,17 +15,17 @@ namespace veycall {
 // Invariants: words are unique within the table; rows that take an argument send it as "package".
 const std::array<Command, 12> kPackageCommands{{
     {"list", "/veyipkSvr/list", false, list},
-    {"info", "/veyipkSvr/ipkInfo", true, info},
+    {"info", "/veyipkSvr/ipkInfo", true, info, "pkg"},
     {"update", "/veyipkSvr/update", false, update},
-    {"install", "/veyipkSvr/install", true, install},
-    {"installurl", "/veyipkSvr/installUrl", true, installUrl},
-    {"uninstall", "/veyipkSvr/uninstall", true, uninstall},
+    {"install", "/veyipkSvr/install", true, install, "pkg"},
+    {"installurl", "/veyipkSvr/installUrl", true, installUrl, "URL"},
+    {"uninstall", "/veyipkSvr/uninstall", true, uninstall, "pkg"},
     {"blacklistshow", "/veyipkSvr/blacklistShow", false, blacklistShow},
-    {"blacklistadd", "/veyipkSvr/blacklistAdd", true, blacklistAdd},
-    {"blacklistdel", "/veyipkSvr/blacklistDel", true, blacklistDel},
+    {"blacklistadd", "/veyipkSvr/blacklistAdd", true, blacklistAdd, "pkg"},
+    {"blacklistdel", "/veyipkSvr/blacklistDel", true, blacklistDel, "pkg"},
     {"blacklistclear", "/veyipkSvr/blacklistClear", false, blacklistClear},
-    {"start", "/veyipkSvr/start", true, start},
-    {"stop", "/veyipkSvr/stop", true, stop},
+    {"start", "/veyipkSvr/start", true, start, "pkg"},
+    {"stop", "/veyipkSvr/stop", true, stop, "pkg"},
 }};
 
 int list(std::string_view path, std::string_view) { return callService(path, {}); }
@@ -90,6 +90,20 @@ constexpr std::string_view kHelpText =
 constexpr std::string_view kArgumentFormatError = "argument format error, use help to get usage";
 constexpr std::string_view kPortError = "port error";
 constexpr std::string_view kMaxTimeError = "max-time error";
+
+// What a leading argument is to the option parser. Options that take a value match by prefix, as
+// "-u" and "-h" do ("-port 80" is "-p 80").
+enum class OptionKind { withValue, upgrade, help, version, raw, verbose, none };
+
+OptionKind optionKind(std::string_view arg) {
+    if (arg.starts_with("-p") || arg.starts_with("-a") || arg == "--max-time") return OptionKind::withValue;
+    if (arg.starts_with("-u")) return OptionKind::upgrade;
+    if (arg.starts_with("-h") || arg == "--help") return OptionKind::help;
+    if (arg == "--version") return OptionKind::version;
+    if (arg == "--raw") return OptionKind::raw;
+    if (arg == "-v" || arg == "--verbose") return OptionKind::verbose;
+    return OptionKind::none;
+}
 
 // A port as given to "-p": base-10, 32 bits at most, an optional sign, nothing around the digits.
 bool parsePort(std::string_view text, int& port) {
@@ -158,30 +172,63 @@ void noteUnknownWord(std::string_view word) {
     note(text);
 }
 
+// With -v, the reason for a refusal that the report line does not give: what was wrong and what
+// is taken instead. Outside text is quoted and escaped as the trace escapes it.
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    appendPrintable(out, text, "\"\\");
+    return out + '"';
+}
+
+constexpr std::string_view kPortTakes = "a whole number from 1 to 65535";
+constexpr std::string_view kMaxTimeTakes = "digits with an optional fraction, from 0.001 to 2592000";
+
+std::string optionNote(const ParsedOptions& options) {
+    const std::string_view option = options.option.starts_with("-p")   ? "-p"
+                                    : options.option.starts_with("-a") ? "-a"
+                                                                       : "--max-time";
+    std::string text(option);
+    switch (options.end) {
+        case OptionsEnd::missingValue:
+            text += " needs a value: ";
+            text += option == "-p" ? "a port, " + std::string(kPortTakes)
+                    : option == "-a" ? std::string("an address or host name")
+                                     : "a number of seconds, " + std::string(kMaxTimeTakes);
+            break;
+        case OptionsEnd::badPort:
+            text += ": " + quoted(options.value) + " is not a port, " + std::string(kPortTakes);
+            break;
+        default:
+            text += ": " + quoted(options.value) + " is not a number of seconds, " + std::string(kMaxTimeTakes);
+    }
+    return text;
+}
+
 }  // namespace
 
 ParsedOptions handleOptions(std::span<const std::string_view> args, Settings& into) {
     std::size_t i = 1;
     for (; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg.starts_with("-p") || arg.starts_with("-a") || arg == "--max-time") {
-            if (!checkMustArg(i + 2, args.size())) return {OptionsEnd::missingValue, {}};
+        const OptionKind kind = optionKind(arg);
+        if (kind == OptionKind::withValue) {
+            if (!checkMustArg(i + 2, args.size())) return {OptionsEnd::missingValue, {}, arg};
             const std::string_view value = args[++i];
-            if (arg.starts_with("-p") && !parsePort(value, into.serverPort)) return {OptionsEnd::badPort, {}};
+            if (arg.starts_with("-p") && !parsePort(value, into.serverPort)) return {OptionsEnd::badPort, {}, arg, value};
             if (arg.starts_with("-a")) into.serverAddr = value;
             if (arg == "--max-time") {
-                if (!parseMaxTime(value, into.maxTime)) return {OptionsEnd::badMaxTime, {}};
+                if (!parseMaxTime(value, into.maxTime)) return {OptionsEnd::badMaxTime, {}, arg, value};
                 into.deadline = std::chrono::steady_clock::now() + *into.maxTime;
             }
-        } else if (arg.starts_with("-u")) {
+        } else if (kind == OptionKind::upgrade) {
             into.target = Target::upgrade;
-        } else if (arg.starts_with("-h") || arg == "--help") {
+        } else if (kind == OptionKind::help) {
             return {OptionsEnd::help, {}};
-        } else if (arg == "--version") {
+        } else if (kind == OptionKind::version) {
             return {OptionsEnd::version, {}};
-        } else if (arg == "--raw") {
+        } else if (kind == OptionKind::raw) {
             into.raw = true;
-        } else if (arg == "-v" || arg == "--verbose") {
+        } else if (kind == OptionKind::verbose) {
             into.verbose = true;
         } else {
             break;
@@ -191,29 +238,48 @@ ParsedOptions handleOptions(std::span<const std::string_view> args, Settings& in
     return {OptionsEnd::command, args.subspan(i - 1)};
 }
 
+bool verboseAmongOptions(std::span<const std::string_view> args) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        switch (optionKind(args[i])) {
+            case OptionKind::withValue: ++i; break;  // its value is no option, whatever it says
+            case OptionKind::verbose: return true;
+            case OptionKind::upgrade:
+            case OptionKind::raw: break;
+            case OptionKind::help:
+            case OptionKind::version:
+            case OptionKind::none: return false;
+        }
+    }
+    return false;
+}
+
 bool checkMustArg(std::size_t need, std::size_t have) { return have >= need; }
 
 void help() { writeOutLine(kHelpText); }
 
 Dispatch dispatch(std::span<const std::string_view> args, Settings& into) {
     if (args.size() < 2) return {Dispatch::What::help, 1};
+    into.verbose = verboseAmongOptions(args);
     const ParsedOptions options = handleOptions(args, into);
     switch (options.end) {
         case OptionsEnd::help: return {Dispatch::What::help, 0};
         case OptionsEnd::version: return {Dispatch::What::version, 0};
-        case OptionsEnd::missingValue: return {Dispatch::What::message, 1, kArgumentFormatError};
-        case OptionsEnd::badPort: return {Dispatch::What::message, 1, kPortError};
-        case OptionsEnd::badMaxTime: return {Dispatch::What::message, 1, kMaxTimeError};
+        case OptionsEnd::missingValue: return {Dispatch::What::message, 1, kArgumentFormatError, optionNote(options)};
+        case OptionsEnd::badPort: return {Dispatch::What::message, 1, kPortError, optionNote(options)};
+        case OptionsEnd::badMaxTime: return {Dispatch::What::message, 1, kMaxTimeError, optionNote(options)};
         case OptionsEnd::command: break;
     }
     const std::span<const std::string_view> rest = options.rest;
-    if (rest.size() < 2) return {Dispatch::What::help, 1};
+    if (rest.size() < 2) return {Dispatch::What::help, 1, {}, "no command word was given"};
     const Command* command = findCommand(commandsFor(into.target), rest[1]);
     // An unknown word did nothing that was asked for.
-    if (command == nullptr) return {Dispatch::What::help, 1, {}, nullptr, {}, rest[1]};
-    if (!command->takesArgument) return {Dispatch::What::command, 0, {}, command};
-    if (!checkMustArg(3, rest.size())) return {Dispatch::What::message, 1, kArgumentFormatError};
-    return {Dispatch::What::command, 0, {}, command, rest[2]};
+    if (command == nullptr) return {Dispatch::What::help, 1, {}, {}, nullptr, {}, rest[1]};
+    if (!command->takesArgument) return {Dispatch::What::command, 0, {}, {}, command};
+    if (!checkMustArg(3, rest.size())) {
+        return {Dispatch::What::message, 1, kArgumentFormatError,
+                std::string(command->word) + " needs an argument: " + std::string(command->argumentName)};
+    }
+    return {Dispatch::What::command, 0, {}, {}, command, rest[2]};
 }
 
 int run(std::span<const std::string_view> args) {
@@ -229,6 +295,7 @@ int run(std::span<const std::string_view> args) {
             case Dispatch::What::message: printLine(what.message); break;
             case Dispatch::What::command: return what.command->handler(what.command->path, what.argument);
         }
+        if (!what.note.empty()) note(what.note);
         return what.status;
     } catch (...) {
         reportEscaped();

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "commands.hpp"
@@ -28,11 +29,18 @@ struct ParsedOptions {
     // The arguments after the options, starting with the one just before the command word (or
     // the program path), so that the command word stands at index 1 and its argument at index 2.
     std::span<const std::string_view> rest;
+    std::string_view option = {};  // the option that ended the run, as written ("-port", say)
+    std::string_view value = {};   // and the value it refused
 };
+
 
 // Applies the leading options of args (args[0] is the program path) to into. Stops at the first
 // argument that is not an option, or at the first option that ends the run.
 ParsedOptions handleOptions(std::span<const std::string_view> args, Settings& into);
+
+// Whether "-v" or "--verbose" stands among the leading options of args, skipping option values
+// (in "-a -v", "-v" is the address), so that it counts wherever it stands.
+bool verboseAmongOptions(std::span<const std::string_view> args);
 
 // Whether have reaches need; when it does not, the caller reports an argument format error.
 bool checkMustArg(std::size_t need, std::size_t have);
@@ -51,6 +59,7 @@ struct Dispatch {
     What what;
     int status;  // the exit status, unless a command is called (its handler decides)
     std::string_view message = {};
+    std::string note = {};  // with -v, why the run was refused
     const Command* command = nullptr;
     std::string_view argument = {};
     std::string_view unknownWord = {};  // a command word that the target does not have

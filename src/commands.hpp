@@ -17,6 +17,7 @@ struct Command {
     std::string_view path;
     bool takesArgument;
     int (*handler)(std::string_view path, std::string_view argument);  // returns the exit status
+    std::string_view argumentName = {};  // what the argument is, in the help text's words
 };
 
 // Writes one line of text and a newline to standard output.

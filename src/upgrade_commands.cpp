@@ -12,12 +12,12 @@ const std::array<Command, 9> kUpgradeCommands{{
     {"probe_server", "/upgSvr/probeServer", false, probe_server},
     {"get_status", "/upgSvr/getStatus", false, get_status},
     {"get_detail", "/upgSvr/getDetail", false, get_detail},
-    {"install", "/upgSvr/install", true, install_upgrade},
-    {"install_local", "/upgSvr/installLocal", true, install_local},
+    {"install", "/upgSvr/install", true, install_upgrade, "pkg"},
+    {"install_local", "/upgSvr/installLocal", true, install_local, "URL"},
     {"get_time", "/upgSvr/getTime", false, get_time},
-    {"set_time", "/upgSvr/setTime", true, set_time},
+    {"set_time", "/upgSvr/setTime", true, set_time, "'{\"hour\":1,\"minute\":1}'"},
     {"trigger_timer", "/upgSvr/triggerTimer", false, trigger_timer},
-    {"reload_zlog", "/upgSvr/reloadZlog", true, reload_zlog},
+    {"reload_zlog", "/upgSvr/reloadZlog", true, reload_zlog, "file"},
 }};
 
 int probe_server(std::string_view path, std::string_view) { return callService(path, {}); }
@@ -31,8 +31,10 @@ int reload_zlog(std::string_view path, std::string_view file) { return callServi
 
 int set_time(std::string_view path, std::string_view json) {
     ParamSetTime param;
-    if (!decodeSetTime(json, param)) {
+    std::string why;
+    if (!decodeSetTime(json, param, &why)) {
         printLine("input error");
+        note("set_time: " + why);
         return 1;
     }
     if (param.Minute == -1) return callService(path, {{"hour", param.Hour}});
@@ -53,29 +55,36 @@ bool equalsIgnoringCase(std::string_view a, std::string_view lowerCase) {
 
 // Sees the events in text order, so the later of two members wins and number types are seen as
 // written: non-negative integers come as unsigned, anything with a fraction or exponent (and any
-// integer too large for 64 bits) as float.
+// integer too large for 64 bits) as float. What it refuses, it says why in `why`.
 class SetTimeReader : public nlohmann::json_sax<nlohmann::json> {
 public:
     ParamSetTime param;
+    std::string why;
 
     // null is accepted at the top and leaves a member's field as it is.
     bool null() override { return true; }
-    bool boolean(bool) override { return ignored(); }
+    bool boolean(bool) override { return ignored() || notAnInteger("true or false"); }
     bool number_integer(number_integer_t value) override {
-        return ignored() || (field_ != nullptr && assign(value));
+        return ignored() || (field_ != nullptr ? assign(value) : notAnInteger(""));
     }
     bool number_unsigned(number_unsigned_t value) override {
         if (ignored()) return true;
-        return field_ != nullptr &&
-               value <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max()) &&
-               assign(static_cast<std::int64_t>(value));
+        if (field_ == nullptr) return notAnInteger("");
+        if (value > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
+            return notAnInteger("out of range");
+        }
+        return assign(static_cast<std::int64_t>(value));
     }
-    bool number_float(number_float_t, const string_t&) override { return ignored(); }
-    bool string(string_t&) override { return ignored(); }
+    bool number_float(number_float_t, const string_t& written) override {
+        if (ignored()) return true;
+        if (written.find_first_of("eE") != string_t::npos) return notAnInteger("an exponent");
+        return notAnInteger(written.find('.') != string_t::npos ? "a fraction" : "out of range");
+    }
+    bool string(string_t&) override { return ignored() || notAnInteger("a text"); }
     bool binary(binary_t&) override { return ignored(); }
 
-    bool start_object(std::size_t) override { return enter(depth_ == 0 || ignored()); }
-    bool start_array(std::size_t) override { return enter(ignored()); }
+    bool start_object(std::size_t) override { return enter(depth_ == 0 || ignored(), "an object"); }
+    bool start_array(std::size_t) override { return enter(ignored(), "an array"); }
     bool end_object() override { return leave(); }
     bool end_array() override { return leave(); }
     bool key(string_t& name) override {
@@ -87,6 +96,7 @@ public:
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        why = objectEnded_ ? "text after the object" : "not valid JSON";
         return false;
     }
 
@@ -95,30 +105,43 @@ private:
     // the top level, or of "hour" or "minute", is not ignored and must be what the field takes.
     bool ignored() const { return depth_ > 1 || (depth_ == 1 && field_ == nullptr); }
 
+    // Refuses the value at hand: at the top, the text is no object; in a member, it is no integer.
+    bool notAnInteger(std::string_view what) {
+        if (depth_ == 0) {
+            why = "not a JSON object";
+        } else {
+            why = field_ == &param.Hour ? "\"hour\" is not an integer" : "\"minute\" is not an integer";
+            if (!what.empty()) why.append(" (").append(what).append(")");
+        }
+        return false;
+    }
     bool assign(std::int64_t value) {
         *field_ = value;
         return true;
     }
-    bool enter(bool allowed) {
+    bool enter(bool allowed, std::string_view what) {
+        if (!allowed) return notAnInteger(what);
         ++depth_;
-        return allowed;
+        return true;
     }
     bool leave() {
-        --depth_;
+        objectEnded_ = --depth_ == 0;
         return true;
     }
 
     int depth_ = 0;
+    bool objectEnded_ = false;
     std::int64_t* field_ = nullptr;
 };
 
 }  // namespace
 
-bool decodeSetTime(std::string_view text, ParamSetTime& param) {
-    // The parser would skip a byte-order mark silently; it is not JSON whitespace.
-    if (text.starts_with("\xEF\xBB\xBF")) return false;
+bool decodeSetTime(std::string_view text, ParamSetTime& param, std::string* why) {
     SetTimeReader reader;
-    if (!nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json, true)) {
+    // The parser would skip a byte-order mark silently; it is not JSON whitespace.
+    if (text.starts_with("\xEF\xBB\xBF") ||
+        !nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json, true)) {
+        if (why != nullptr) *why = reader.why.empty() ? "not valid JSON" : reader.why;
         return false;
     }
     param = reader.param;

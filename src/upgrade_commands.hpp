@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "commands.hpp"
@@ -23,8 +24,10 @@ struct ParamSetTime {
 
 // Decodes text (one JSON object or null) into param; members "hour" and "minute" in any letter
 // case, the later of two wins, null keeps the field, other members are ignored. Returns false,
-// leaving param untouched, for anything else.
-bool decodeSetTime(std::string_view text, ParamSetTime& param);
+// leaving param untouched, for anything else, and then says why in *why when why is given: not
+// valid JSON; not a JSON object; "hour" (or "minute") is not an integer, and what it is instead;
+// text after the object.
+bool decodeSetTime(std::string_view text, ParamSetTime& param, std::string* why = nullptr);
 
 int probe_server(std::string_view path, std::string_view);
 int get_status(std::string_view path, std::string_view);

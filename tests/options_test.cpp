@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veycall {
@@ -146,6 +147,37 @@ TEST(HandleOptions, MaxTimeValues) {
         const std::vector<std::string_view> args = {"veycall", "--max-time", text, "list"};
         Settings parsed;
         EXPECT_EQ(handleOptions(args, parsed).end, OptionsEnd::badMaxTime);
+    }
+}
+
+}  // namespace
+}  // namespace veycall
+
+namespace veycall {
+namespace {
+
+// -v counts wherever it stands among the leading options; an option's value is never taken for it,
+// and nothing after the command word or an option that ends the run is looked at.
+TEST(VerboseAmongOptions, Table) {
+    const std::pair<std::vector<std::string_view>, bool> cases[] = {
+        {{"-v", "list"}, true},
+        {{"-p", "0", "-v", "list"}, true},
+        {{"--max-time", "x", "--verbose"}, true},
+        {{"-u", "--raw", "-v"}, true},
+        {{"-a", "-v", "list"}, false},
+        {{"-port", "-v", "list"}, false},
+        {{"--max-time", "-v"}, false},
+        {{"list", "-v"}, false},
+        {{"--version", "-v"}, false},
+        {{"-h", "-v"}, false},
+        {{"-vv", "list"}, false},
+        {{}, false},
+    };
+    for (const auto& [given, verbose] : cases) {
+        SCOPED_TRACE(describe(given));
+        std::vector<std::string_view> args = {"veycall"};
+        args.insert(args.end(), given.begin(), given.end());
+        EXPECT_EQ(verboseAmongOptions(args), verbose);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace veycall {
 namespace {
@@ -79,6 +80,39 @@ TEST(DecodeSetTime, Table) {
             EXPECT_EQ(param.Hour, -7);
             EXPECT_EQ(param.Minute, -7);
         }
+    }
+}
+
+// Each refusal says why, in the words the -v note gives.
+TEST(DecodeSetTime, SaysWhyItRefuses) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "not valid JSON"},
+        {R"({hour:3})", "not valid JSON"},
+        {R"({"hour":03})", "not valid JSON"},
+        {"\xEF\xBB\xBF{\"hour\":3}", "not valid JSON"},
+        {"5", "not a JSON object"},
+        {R"("x")", "not a JSON object"},
+        {"true", "not a JSON object"},
+        {R"([{"hour":1}])", "not a JSON object"},
+        {R"({"hour":"3"})", R"("hour" is not an integer (a text))"},
+        {R"({"minute":1.5})", R"("minute" is not an integer (a fraction))"},
+        {R"({"hour":1.0})", R"("hour" is not an integer (a fraction))"},
+        {R"({"HOUR":1e2})", R"("hour" is not an integer (an exponent))"},
+        {R"({"hour":9223372036854775808})", R"("hour" is not an integer (out of range))"},
+        {R"({"minute":-9223372036854775809})", R"("minute" is not an integer (out of range))"},
+        {R"({"hour":18446744073709551616})", R"("hour" is not an integer (out of range))"},
+        {R"({"hour":true})", R"("hour" is not an integer (true or false))"},
+        {R"({"hour":[1]})", R"("hour" is not an integer (an array))"},
+        {R"({"minute":{"a":1}})", R"("minute" is not an integer (an object))"},
+        {R"({"hour":3} x)", "text after the object"},
+        {R"({"hour":3}{})", "text after the object"},
+    };
+    for (const auto& [text, reason] : cases) {
+        SCOPED_TRACE(text);
+        ParamSetTime param;
+        std::string why;
+        EXPECT_FALSE(decodeSetTime(text, param, &why));
+        EXPECT_EQ(why, reason);
     }
 }
 

@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     veycall::Settings settings;
     const veycall::Dispatch what = veycall::dispatch(args, settings);
     using What = veycall::Dispatch::What;
+    // A note quotes outside text escaped: it stays one printable line.
+    if (std::any_of(what.note.begin(), what.note.end(), [](char c) { return c < 0x20 || c > 0x7e; })) std::abort();
     switch (what.what) {
         case What::help:
             // Only an unknown word is named for the note, and it is one of the arguments.
