@@ -1,8 +1,10 @@
 #!/bin/bash
 # Drives one shell's completion for veycall in that real shell and checks what it offers: bash
 # (with bash-completion) and zsh interactively through tmux, fish through `complete -C`. The
-# command words come from the program's own tables, so that the lists cannot drift apart.
-# Usage: completion_test.sh bash|zsh|fish COMPLETION_FILE COMMAND_WORDS_PROGRAM
+# command words come from the program's own tables, and the descriptions (zsh and fish show them)
+# from the help text's golden file, so that the lists cannot drift apart. The shells run in a
+# folder that holds two files, and know one host name, veycall-device, each in its own way.
+# Usage: completion_test.sh bash|zsh|fish COMPLETION_FILE COMMAND_WORDS_PROGRAM HELP_TEXT
 set -uo pipefail
 shell=$1
 file=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
@@ -10,9 +12,32 @@ words=$("$3")
 package=$(sed -n 's/^veyipk: //p' <<<"$words")
 upgrade=$(sed -n 's/^upgrade: //p' <<<"$words")
 options="-a -p -u -h --help --version --raw --max-time -v --verbose"
+help_text=$4
 work=$(mktemp -d)
 session="veycall-completion-$$"
 trap 'tmux kill-session -t "$session" 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -p "$work/files" "$work/.ssh"
+touch "$work/files/alpha.ipk" "$work/files/beta.conf"
+printf '127.0.0.1\tveycall-device\n' >"$work/hosts"
+echo "veycall-device ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIDu" >"$work/.ssh/known_hosts"
+
+# The help text's description of each word of a section (options, package or upgrade), as
+# "WORD<TAB>DESCRIPTION" lines. Descriptions start in column 25, in column 24 for the upgrade
+# commands; one too long for its line stands alone on the next.
+help_descriptions() {
+    awk -v want="$1" '
+        /^OPTION:/ { section = "options"; next }
+        /^cmd for veyipk:/ { section = "package"; next }
+        /^cmd for upgrade:/ { section = "upgrade"; next }
+        /^e\.g\./ { section = ""; next }
+        section != want { next }
+        /^                    / { sub(/^ +/, ""); print word "\t" $0; next }
+        {
+            column = section == "upgrade" ? 24 : 25
+            word = $1
+            if (substr($0, column - 1, 1) == " ") print word "\t" substr($0, column)
+        }' "$help_text"
+}
 
 # The words of a list, sorted, on one line.
 sorted() { tr ' ' '\n' <<<"$*" | sed '/^$/d' | sort | tr '\n' ' ' | sed 's/ $//'; }
@@ -27,13 +52,16 @@ starting() {
 start_interactive() {
     local setup
     if [ "$shell" = bash ]; then
-        tmux new-session -d -s "$session" -x 200 -y 50 "env -i HOME=$work TERM=xterm PATH=/usr/bin:/bin bash --norc --noprofile"
+        tmux new-session -d -s "$session" -x 200 -y 50 -c "$work/files" \
+            "env -i HOME=$work HOSTFILE=$work/hosts TERM=xterm PATH=/usr/bin:/bin bash --norc --noprofile"
         setup="PS1='% '; bind 'set show-all-if-ambiguous on'; source /usr/share/bash-completion/bash_completion; source '$file'"
     else
         mkdir -p "$work/functions"
         cp "$file" "$work/functions/_veycall"
-        tmux new-session -d -s "$session" -x 200 -y 50 "env -i HOME=$work TERM=xterm PATH=/usr/bin:/bin zsh -f"
+        tmux new-session -d -s "$session" -x 200 -y 50 -c "$work/files" \
+            "env -i HOME=$work TERM=xterm PATH=/usr/bin:/bin zsh -f"
         setup="PS1='%% '; unsetopt listambiguous; fpath=('$work/functions' \$fpath); autoload -Uz compinit; compinit -u -D"
+        setup+="; zstyle ':completion:*' hosts veycall-device"
     fi
     # The shell is ready once it has run the setup and printed what the echo computes.
     tmux send-keys -t "$session" -l "$setup; echo ready\$((6 * 7))"
@@ -62,11 +90,12 @@ wait_for_pane() {
     return 1
 }
 
-# What the shell offers for a line: the listed candidates, or the one it put in the line.
-offered() {
+# What the shell shows for a line, one candidate a line, with its description after a tab where
+# the shell shows one: the listed candidates, or the one it put in the line.
+listed() {
     local line=$1
     if [ "$shell" = fish ]; then
-        fish --no-config -c "source '$file'; complete -C '$line'" | cut -f1
+        (cd "$work/files" && HOME=$work fish --no-config -c "source '$file'; complete -C '$line'")
         return
     fi
     tmux send-keys -t "$session" C-u "clear" Enter
@@ -81,7 +110,12 @@ offered() {
     pane=$(tmux capture-pane -t "$session" -p | sed '/^$/d; s/#$//')
     listing=$(grep -v '^% ' <<<"$pane")
     if [ -n "$listing" ]; then
-        echo "$listing"
+        # zsh: "WORD [WORD] -- DESCRIPTION" (words of one description share a line); else words.
+        awk '{
+            split($0, parts, / -- /)
+            n = split(parts[1], words, " ")
+            for (i = 1; i <= n; i++) print words[i] (2 in parts ? "\t" parts[2] : "")
+        }' <<<"$listing"
     else
         prompt=$(grep '^% ' <<<"$pane" | tail -1)
         prompt=${prompt#% }
@@ -89,6 +123,9 @@ offered() {
     fi
     tmux send-keys -t "$session" C-u
 }
+
+# The words the shell offers for a line.
+offered() { listed "$1" | cut -f1; }
 
 failures=0
 expect() {  # LINE OFFERED
@@ -99,6 +136,35 @@ expect() {  # LINE OFFERED
         echo "FAIL ($shell): '$1' offered '$got', wanted '$wanted'"
         failures=$((failures + 1))
     fi
+}
+
+# Each candidate's description is the help text's, where the shell shows descriptions.
+expect_descriptions() {  # LINE SECTION
+    [ "$shell" = bash ] && return
+    local got wanted
+    got=$(listed "$1" | sort)
+    wanted=$(help_descriptions "$2" | sort)
+    if [ "$got" != "$wanted" ]; then
+        echo "FAIL ($shell): '$1' described as"
+        echo "$got"
+        echo "wanted (the help text's words):"
+        echo "$wanted"
+        failures=$((failures + 1))
+    fi
+}
+
+# The options that the help text has (-a, -p, -u, -h) carry its words, --help those of -h; the
+# others carry a description of their own.
+expect_option_descriptions() {
+    [ "$shell" = bash ] && return
+    local word description wanted
+    while IFS=$'\t' read -r word description; do
+        wanted=$(help_descriptions options | awk -F'\t' -v w="${word/#--help/-h}" '$1 == w { print $2 }')
+        if [ -z "$description" ] || { [ -n "$wanted" ] && [ "$description" != "$wanted" ]; }; then
+            echo "FAIL ($shell): option $word described as '$description', wanted '${wanted:-a description}'"
+            failures=$((failures + 1))
+        fi
+    done < <(listed "veycall -")
 }
 
 [ "$shell" = fish ] || start_interactive
@@ -115,15 +181,32 @@ expect "veycall -port 80 -u set" "set_time"
 expect "veycall -" "$options"
 expect "veycall --r" "--raw"
 expect "veycall -v --max-time 5 -u get_t" "get_time"
-# Values and command arguments are free text: nothing is offered.
+# Options already given are not offered again, aliases counted; -a and -p stay; -h, --help and
+# --version only first.
+expect "veycall -v -" "-a -p -u --raw --max-time"
+expect "veycall --verbose -u --raw -" "-a -p --max-time"
+expect "veycall -a ::1 -p 80 --max-time 3 -" "-a -p -u --raw -v --verbose"
+expect "veycall -upgrade -" "-a -p --raw --max-time -v --verbose"
+# File names after the commands that take a path or URL, host names after -a.
+expect "veycall installurl " "alpha.ipk beta.conf"
+expect "veycall -u install_local " "alpha.ipk beta.conf"
+expect "veycall -u -v reload_zlog a" "alpha.ipk"
+expect "veycall -a veycall-d" "veycall-device"
+expect "veycall -u -a veycall-d" "veycall-device"
+# Other values and command arguments are free text: nothing is offered.
 expect "veycall -p " ""
-expect "veycall -a " ""
 expect "veycall --max-time " ""
 expect "veycall install " ""
+expect "veycall -u installurl " ""
+expect "veycall installurl a b" ""
 expect "veycall -u set_time " ""
 expect "veycall -h " ""
+expect "veycall --version -" ""
 # "-a -u" makes -u the address, so the target stays the package manager.
 expect "veycall -a -u " "$package"
+expect_descriptions "veycall " package
+expect_descriptions "veycall -u " upgrade
+expect_option_descriptions
 if ((failures > 0)); then
     echo "$failures $shell completion case(s) failed"
     exit 1
