@@ -7,6 +7,7 @@
 #include <string>
 
 #include "build_config.hpp"
+#include "doctor.hpp"
 #include "output.hpp"
 #include "upgrade_commands.hpp"
 
@@ -93,7 +94,7 @@ constexpr std::string_view kMaxTimeError = "max-time error";
 
 // What a leading argument is to the option parser. Options that take a value match by prefix, as
 // "-u" and "-h" do ("-port 80" is "-p 80").
-enum class OptionKind { withValue, upgrade, help, version, raw, verbose, none };
+enum class OptionKind { withValue, upgrade, help, version, raw, verbose, doctor, none };
 
 OptionKind optionKind(std::string_view arg) {
     if (arg.starts_with("-p") || arg.starts_with("-a") || arg == "--max-time") return OptionKind::withValue;
@@ -102,6 +103,7 @@ OptionKind optionKind(std::string_view arg) {
     if (arg == "--version") return OptionKind::version;
     if (arg == "--raw") return OptionKind::raw;
     if (arg == "-v" || arg == "--verbose") return OptionKind::verbose;
+    if (arg == "--doctor") return OptionKind::doctor;
     return OptionKind::none;
 }
 
@@ -230,12 +232,15 @@ ParsedOptions handleOptions(std::span<const std::string_view> args, Settings& in
             into.raw = true;
         } else if (kind == OptionKind::verbose) {
             into.verbose = true;
+        } else if (kind == OptionKind::doctor) {
+            into.doctor = true;
         } else {
             break;
         }
     }
-    if (into.serverPort == 0) into.serverPort = into.target == Target::upgrade ? kUpgradePort : kVeyipkPort;
-    return {OptionsEnd::command, args.subspan(i - 1)};
+    const bool portGiven = into.serverPort != 0;
+    if (!portGiven) into.serverPort = into.target == Target::upgrade ? kUpgradePort : kVeyipkPort;
+    return {OptionsEnd::command, args.subspan(i - 1), {}, {}, portGiven};
 }
 
 bool verboseAmongOptions(std::span<const std::string_view> args) {
@@ -244,7 +249,8 @@ bool verboseAmongOptions(std::span<const std::string_view> args) {
             case OptionKind::withValue: ++i; break;  // its value is no option, whatever it says
             case OptionKind::verbose: return true;
             case OptionKind::upgrade:
-            case OptionKind::raw: break;
+            case OptionKind::raw:
+            case OptionKind::doctor: break;
             case OptionKind::help:
             case OptionKind::version:
             case OptionKind::none: return false;
@@ -270,6 +276,13 @@ Dispatch dispatch(std::span<const std::string_view> args, Settings& into) {
         case OptionsEnd::command: break;
     }
     const std::span<const std::string_view> rest = options.rest;
+    if (into.doctor) {
+        // Both services unless one was chosen, with -u or -p.
+        Dispatch check{Dispatch::What::doctor, 0};
+        check.bothServices = into.target == Target::veyipk && !options.portGiven;
+        if (rest.size() >= 2) check.note = quoted(rest[1]) + " is ignored with --doctor";
+        return check;
+    }
     if (rest.size() < 2) return {Dispatch::What::help, 1, {}, "no command word was given"};
     const Command* command = findCommand(commandsFor(into.target), rest[1]);
     // An unknown word did nothing that was asked for.
@@ -294,6 +307,9 @@ int run(std::span<const std::string_view> args) {
             case Dispatch::What::version: printLine("veycall " + std::string(build::kVersion)); break;
             case Dispatch::What::message: printLine(what.message); break;
             case Dispatch::What::command: return what.command->handler(what.command->path, what.argument);
+            case Dispatch::What::doctor:
+                if (!what.note.empty()) note(what.note);
+                return doctor(settings, what.bothServices);
         }
         if (!what.note.empty()) note(what.note);
         return what.status;

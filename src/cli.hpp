@@ -31,6 +31,7 @@ struct ParsedOptions {
     std::span<const std::string_view> rest;
     std::string_view option = {};  // the option that ended the run, as written ("-port", say)
     std::string_view value = {};   // and the value it refused
+    bool portGiven = false;        // "-p" was given (serverPort is no default)
 };
 
 
@@ -55,6 +56,7 @@ struct Dispatch {
         version,  // print the version line
         message,  // print message (a command-line error)
         command,  // call command's handler with argument
+        doctor,   // check the set-up (--doctor)
     };
     What what;
     int status;  // the exit status, unless a command is called (its handler decides)
@@ -63,6 +65,7 @@ struct Dispatch {
     const Command* command = nullptr;
     std::string_view argument = {};
     std::string_view unknownWord = {};  // a command word that the target does not have
+    bool bothServices = false;          // --doctor checks both services at their default ports
 };
 
 // Parses the options of args into `into` and finds the command, checking its argument.

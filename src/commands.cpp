@@ -21,7 +21,8 @@ void maskMagic(std::string& text, std::string_view magic) {
     }
 }
 
-// The trace of -v: each line after its mark, outside bytes escaped, the magic masked.
+}  // namespace
+
 Trace traceFor(const std::string& magic) {
     return [&magic](char kind, std::string_view line) {
         std::string text(1, kind);
@@ -33,6 +34,8 @@ Trace traceFor(const std::string& magic) {
         writeErr(text + '\n');
     };
 }
+
+namespace {
 
 // Prints a non-empty reply: as delivered with --raw, else indented and ended with a line break.
 // False when printing stopped: standard output failed, or the time ran out.

@@ -62,6 +62,7 @@ struct Exchange {
 bool fail(Exchange& x, std::string_view operation, std::string_view why) {
     std::string& line = x.reply.failure;
     line.assign(x.stage).append(" ").append(x.target).append(": ");
+    x.reply.causeAt = line.size();
     if (!operation.empty()) line.append(operation).append(": ");
     line.append(why.substr(0, kMaxReason));
     return false;
@@ -156,9 +157,13 @@ bool connect(Exchange& x, const std::vector<tcp::endpoint>& endpoints) {
         if (ec) return fail(x, "socket", ec);
         const auto limit = Clock::now() + x.limits.connectLimit;
         expireBy(x, x.limits.deadline && *x.limits.deadline < limit ? *x.limits.deadline : limit);
+        const auto started = Clock::now();
         x.stream->async_connect(endpoint, [&](const error_code& error) { ec = error; });
         runIo(x);
-        if (!ec) return true;
+        if (!ec) {
+            x.reply.connectTime = Clock::now() - started;
+            return true;
+        }
     }
     return fail(x, "connect", ec);
 }
@@ -252,6 +257,7 @@ Reply request(const Settings& where, std::string_view path, std::string_view bod
     Exchange x{limits, trace};
     if (std::string problem = addressProblem(where.serverAddr, x.address); !problem.empty()) {
         x.reply.failure = std::string(kCreateFailed) + ' ' + problem;
+        x.reply.causeAt = kCreateFailed.size() + 1;
         return std::move(x.reply);
     }
     x.port = static_cast<unsigned short>(where.serverPort);
@@ -264,8 +270,11 @@ Reply request(const Settings& where, std::string_view path, std::string_view bod
         return setUp(x) && resolve(x, endpoints) && connect(x, endpoints) && send(x, path, body);
     });
     if (sent && guarded(x, "read", [&] { return readHead(x); }) && guarded(x, "read", [&] { return readBody(x); })) {
+        const auto& head = x.parser->get();
         x.reply.ok = true;
-        x.reply.status = x.parser->get().result_int();
+        x.reply.status = head.result_int();
+        x.reply.reason = view(head.reason());
+        if (const auto date = head.find(http::field::date); date != head.end()) x.reply.date = view(date->value());
         x.reply.body = std::move(x.parser->get().body());
         error_code ignored;
         x.stream->socket().shutdown(tcp::socket::shutdown_both, ignored);

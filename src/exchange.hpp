@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,11 @@ struct Reply {
     std::string body;
     std::string failure;
     bool timedOut = false;
+    std::size_t causeAt = 0;  // where the cause begins in failure, after the stage and the target
+    // How long connecting took, once a connection was made.
+    std::optional<std::chrono::steady_clock::duration> connectTime;
+    std::string reason;               // the final head's reason phrase, as sent
+    std::optional<std::string> date;  // its Date header, as sent, when it has one
 };
 
 // Posts body to path on the service that `where` points at and reads the whole reply, within

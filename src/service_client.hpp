@@ -23,6 +23,7 @@ struct Settings {
     Target target = Target::veyipk;
     bool raw = false;      // --raw: print the reply body as delivered
     bool verbose = false;  // -v: trace the exchange on standard error
+    bool doctor = false;   // --doctor: check the set-up instead of running a command
     std::optional<std::chrono::nanoseconds> maxTime;  // --max-time: bound on the whole run
     Deadline deadline;  // when that bound runs out, counted from the moment the option was read
 };

@@ -11,7 +11,7 @@ file=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 words=$("$3")
 package=$(sed -n 's/^veyipk: //p' <<<"$words")
 upgrade=$(sed -n 's/^upgrade: //p' <<<"$words")
-options="-a -p -u -h --help --version --raw --max-time -v --verbose"
+options="-a -p -u -h --help --version --raw --max-time -v --verbose --doctor"
 help_text=$4
 work=$(mktemp -d)
 session="veycall-completion-$$"
@@ -183,10 +183,14 @@ expect "veycall --r" "--raw"
 expect "veycall -v --max-time 5 -u get_t" "get_time"
 # Options already given are not offered again, aliases counted; -a and -p stay; -h, --help and
 # --version only first.
-expect "veycall -v -" "-a -p -u --raw --max-time"
-expect "veycall --verbose -u --raw -" "-a -p --max-time"
-expect "veycall -a ::1 -p 80 --max-time 3 -" "-a -p -u --raw -v --verbose"
-expect "veycall -upgrade -" "-a -p --raw --max-time -v --verbose"
+expect "veycall -v -" "-a -p -u --raw --max-time --doctor"
+expect "veycall --verbose -u --raw -" "-a -p --max-time --doctor"
+expect "veycall -a ::1 -p 80 --max-time 3 -" "-a -p -u --raw -v --verbose --doctor"
+expect "veycall -upgrade -" "-a -p --raw --max-time -v --verbose --doctor"
+# --doctor takes the place of the command word: options alone after it.
+expect "veycall --doctor -" "-a -p -u --raw --max-time -v --verbose"
+expect "veycall --doctor " ""
+expect "veycall -u --doctor " ""
 # File names after the commands that take a path or URL, host names after -a.
 expect "veycall installurl " "alpha.ipk beta.conf"
 expect "veycall -u install_local " "alpha.ipk beta.conf"

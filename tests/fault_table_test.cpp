@@ -194,11 +194,14 @@ TEST(FaultTable, SystemLimits) {
         std::vector<std::string> starts;  // the report begins with one of these
         std::string end;                  // and ends with this
     };
-    // Where memory runs out first depends on the build: before the head or after it.
+    // Where memory runs out first depends on the build: before the head or after it. The address
+    // space leaves the program room to load and start (below about 3 MB it cannot even map the C
+    // library, and just above, memory runs out before an exception can be made), and none for the
+    // 8 MB reply.
     const Case cases[] = {
         {"ulimit -n 4", {.maxFiles = 4}, {std::string(kSend) + target}, ": Too many open files\n"},
         {"ulimit -n 5", {.maxFiles = 5}, {std::string(kSend) + target + "socket: "}, "Too many open files\n"},
-        {"ulimit -v 3000", {.addressSpaceKiB = 3000}, {std::string(kSend) + target, std::string(kRead) + target},
+        {"ulimit -v 4000", {.addressSpaceKiB = 4000}, {std::string(kSend) + target, std::string(kRead) + target},
          "out of memory\n"},
     };
     for (const Case& c : cases) {

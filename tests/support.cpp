@@ -13,7 +13,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -345,6 +349,65 @@ RunResult runVeycall(const std::vector<std::string>& args, const RunOptions& opt
     result.peakKiB = usage.ru_maxrss;
     if (result.killed) ADD_FAILURE() << "the run outlived its limit of " << options.timeLimit << " s and was killed";
     return result;
+}
+
+namespace {
+
+std::string makeTemporaryDirectory() {
+    std::string path = (std::filesystem::temp_directory_path() / "veycall-stub-XXXXXX").string();
+    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    return path;
+}
+
+}  // namespace
+
+Stub::Stub(const std::vector<std::string>& extraArgs) : logDir_(makeTemporaryDirectory()) {
+    std::vector<std::string> args{VEYCALL_STUB, "--veyipk-port", "0", "--upgrade-port", "0"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(out[1], 1);
+        const int log = ::open(logPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(log, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    // The two "NAME HOST:PORT" lines come once both services listen.
+    FILE* lines = ::fdopen(out[0], "r");
+    char line[256];
+    for (int i = 0; i < 2 && std::fgets(line, sizeof line, lines) != nullptr; ++i) {
+        std::string text(line);
+        const std::string port = text.substr(text.rfind(':') + 1, text.size() - text.rfind(':') - 2);
+        (text.rfind("veyipk ", 0) == 0 ? veyipkPort : upgradePort) = port;
+        printed += text;
+    }
+    std::fclose(lines);
+}
+
+Stub::~Stub() {
+    stop();
+    std::filesystem::remove_all(logDir_);
+}
+
+int Stub::stop() {
+    if (pid_ <= 0) return status_;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status_;
+}
+
+std::string Stub::log() const {
+    std::ifstream in(logPath());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

@@ -2,6 +2,8 @@
 // with raw bytes chosen by the test, and a runner for the built executable.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -103,6 +105,31 @@ struct RunOptions {
 // Runs the built executable with args, with no descriptor of this process but the three standard
 // ones.
 RunResult runVeycall(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The stand-in, started on free loopback ports with any further arguments; stopped with SIGTERM
+// by stop() or the destructor. Its log (standard error) is kept in a temporary folder.
+class Stub {
+public:
+    explicit Stub(const std::vector<std::string>& extraArgs = {});
+    ~Stub();
+    Stub(const Stub&) = delete;
+    Stub& operator=(const Stub&) = delete;
+
+    // Sends SIGTERM and returns the exit status (-1 when it did not exit normally).
+    int stop();
+    std::string log() const;
+
+    std::string veyipkPort;
+    std::string upgradePort;
+    std::string printed;
+
+private:
+    std::string logPath() const { return logDir_ + "/stub.log"; }
+
+    std::string logDir_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
 
 // The lines of text, without their line breaks.
 std::vector<std::string> linesOf(const std::string& text);

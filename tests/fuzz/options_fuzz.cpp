@@ -51,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             }
             break;
+        case What::doctor:
+            if (!settings.doctor || what.status != 0) std::abort();
+            if (settings.serverPort < 1 || settings.serverPort > 65535) std::abort();
+            break;
         case What::command: {
             if (what.command == nullptr) std::abort();
             const auto& table = settings.target == veycall::Target::upgrade

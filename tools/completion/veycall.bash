@@ -4,7 +4,7 @@
 # nothing for the others (a package name or a JSON object is free text). Host names after -a.
 # An option already given is not offered again (-v and --verbose count as one); -a and -p may be
 # given again, the last one counting. -h, --help and --version are offered only first, and
-# nothing follows them.
+# nothing follows them. --doctor takes the place of the command word: after it, options alone.
 #
 # The words are taken from the line itself, not from COMP_WORDS: bash splits words at colons,
 # which would cut an IPv6 address such as ::1 into pieces.
@@ -15,7 +15,7 @@ _veycall() {
     [[ -z $line || $line == *[[:space:]] ]] && words+=("")
     local cur=${words[${#words[@]} - 1]}
     local last=$((${#words[@]} - 1))
-    local upgrade=0 i=1 word given=" "
+    local upgrade=0 doctor=0 i=1 word given=" "
     COMPREPLY=()
     while ((i < last)); do
         word=${words[i]}
@@ -24,12 +24,13 @@ _veycall() {
             -u*) upgrade=1; given+="-u " ;;
             --raw) given+="--raw " ;;
             -v | --verbose) given+="-v --verbose " ;;
+            --doctor) doctor=1; given+="--doctor " ;;
             -h* | --help | --version) return 0 ;;
             *)
                 # The command word; the current word is its argument when it stands right after.
                 local takesPath=" installurl "
                 ((upgrade)) && takesPath=" install_local reload_zlog "
-                if ((i == last - 1)) && [[ $takesPath == *" $word "* ]]; then
+                if ((i == last - 1 && !doctor)) && [[ $takesPath == *" $word "* ]]; then
                     compopt -o filenames 2>/dev/null
                     COMPREPLY=($(compgen -f -- "$cur"))
                 fi
@@ -46,10 +47,12 @@ _veycall() {
     if [[ $cur == -* ]]; then
         local options="-a -p" option
         ((i == 1)) && options+=" -h --help --version"
-        for option in -u --raw --max-time -v --verbose; do
+        for option in -u --raw --max-time -v --verbose --doctor; do
             [[ $given == *" $option "* ]] || options+=" $option"
         done
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    elif ((doctor)); then
+        return 0
     elif ((upgrade)); then
         COMPREPLY=($(compgen -W "probe_server get_status get_detail install install_local get_time
             set_time trigger_timer reload_zlog" -- "$cur"))

@@ -4,10 +4,11 @@
 # nothing for the others (a package name or a JSON object is free text). Host names after -a.
 # An option already given is not offered again (-v and --verbose count as one); -a and -p may be
 # given again, the last one counting. -h, --help and --version are offered only first, and
-# nothing follows them. The descriptions are the help text's, where it has one.
+# nothing follows them. --doctor takes the place of the command word: after it, options alone.
+# The descriptions are the help text's, where it has one.
 
 # What the token being completed may be: "package" or "upgrade" (an option or a command word of
-# that target), "address" (the value of -a), "file" (the argument of a command that takes a path
+# that target), "options" (an option alone: --doctor was given), "address" (the value of -a), "file" (the argument of a command that takes a path
 # or URL), or "none" (any other value or argument, or anything after -h, --help or --version).
 # With an option name, tells instead whether that option has been given (status 0 if so).
 function __veycall_expects
@@ -31,12 +32,14 @@ function __veycall_expects
                 set -a given --raw
             case -v --verbose
                 set -a given -v --verbose
+            case --doctor
+                set -a given --doctor
             case '-h*' --help --version
                 set state none
                 break
             case '*'
                 set state none
-                if test $i -eq (count $tokens)
+                if test $i -eq (count $tokens); and not contains -- --doctor $given
                     switch $target:$token
                         case package:installurl upgrade:install_local upgrade:reload_zlog
                             set state file
@@ -53,6 +56,8 @@ function __veycall_expects
             else
                 set state none
             end
+        else if contains -- --doctor $given
+            set state options
         else
             set state $target
         end
@@ -67,7 +72,7 @@ end
 # Whether an option may be offered: where options stand, and not given yet.
 function __veycall_offers
     set -l state (__veycall_expects)
-    test $state = package -o $state = upgrade; or return 1
+    contains -- $state package upgrade options; or return 1
     for option in $argv
         __veycall_expects $option; and return 1
     end
@@ -124,3 +129,4 @@ complete -c veycall -n '__veycall_first' -l version -d 'print the version and ex
 complete -c veycall -n '__veycall_offers --raw' -l raw -d 'print the reply body as the service sent it'
 complete -c veycall -n '__veycall_offers --max-time' -l max-time -r -d 'bound the run to a number of seconds'
 complete -c veycall -n '__veycall_offers -v' -s v -l verbose -d 'trace the exchange on standard error'
+complete -c veycall -n '__veycall_offers --doctor' -l doctor -d 'check the set-up: why a device may not take commands'

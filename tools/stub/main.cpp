@@ -3,6 +3,7 @@
 // connection; state in memory for the run; one log line per request on standard error.
 #include <charconv>
 #include <chrono>
+#include <ctime>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -31,11 +32,12 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: veycall-stub [--address A] [--veyipk-port P] [--upgrade-port P]\n"
+    "Usage: veycall-stub [--address A] [--veyipk-port P] [--upgrade-port P] [--clock-offset S]\n"
     "Stands in for the package-manager service (default port 9999) and the upgrade service\n"
     "(default port 8899) on address A (default 127.0.0.1). Port 0 picks a free port. Once both\n"
     "listen, prints \"veyipk HOST:PORT\" and \"upgrade HOST:PORT\" on standard output. Stops on\n"
-    "SIGINT or SIGTERM.\n";
+    "SIGINT or SIGTERM. --clock-offset S runs its clock S seconds (signed) ahead of this\n"
+    "machine's, for its Date header and its magic check, as a device with a wrong clock would.\n";
 
 constexpr std::size_t kBodyLimit = 1024 * 1024;
 constexpr auto kRequestTime = std::chrono::seconds(10);
@@ -44,7 +46,22 @@ struct Options {
     std::string address = "127.0.0.1";
     unsigned short veyipkPort = 9999;
     unsigned short upgradePort = 8899;
+    std::int64_t clockOffset = 0;  // seconds the stand-in's clock runs ahead of this machine's
 };
+
+// Seconds in decimal digits with an optional sign, from -10^10 to 10^10 (about 300 years).
+bool parseOffset(std::string_view text, std::int64_t& offset) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos || digits.size() > 11) {
+        return false;
+    }
+    std::int64_t value = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (value > 10000000000) return false;
+    offset = text.front() == '-' ? -value : value;
+    return true;
+}
 
 // A port from 0 (any free one) to 65535, in decimal digits alone.
 bool parsePort(std::string_view text, unsigned short& port) {
@@ -52,9 +69,23 @@ bool parsePort(std::string_view text, unsigned short& port) {
     return ec == std::errc() && end == text.data() + text.size() && !text.empty() && text.front() != '+';
 }
 
+std::int64_t clockOffset = 0;
+
+// The stand-in's own clock: this machine's, shifted by --clock-offset.
 std::int64_t unixNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+               .count() +
+           clockOffset;
+}
+
+// An HTTP date (IMF-fixdate) of the stand-in's clock.
+std::string httpDate() {
+    const std::time_t now = static_cast<std::time_t>(unixNow());
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char text[64];
+    const std::size_t length = std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    return std::string(text, length);
 }
 
 std::string endpointText(const tcp::endpoint& endpoint) {
@@ -112,6 +143,7 @@ private:
     void respond(veycall::stub::Answer answer) {
         response_.result(answer.status);
         response_.version(11);
+        response_.set(http::field::date, httpDate());
         response_.set(http::field::content_type, "application/json");
         response_.set(http::field::connection, "close");
         response_.body() = std::move(answer.body);
@@ -164,12 +196,15 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "--upgrade-port" && hasValue && parsePort(args[i + 1], options.upgradePort)) {
             ++i;
+        } else if (arg == "--clock-offset" && hasValue && parseOffset(args[i + 1], options.clockOffset)) {
+            ++i;
         } else {
             std::cerr << "veycall-stub: bad argument \"" << arg << "\"\n" << kUsage;
             return 2;
         }
     }
 
+    clockOffset = options.clockOffset;
     asio::io_context io;
     boost::system::error_code ec;
     const asio::ip::address address = asio::ip::make_address(options.address, ec);

@@ -1,0 +1,17 @@
+// --doctor: checks a whole set-up at once and says why a device may not take commands: a service
+// that is not running or not on that port, a port that answers as something else, a clock far
+// from this machine's, or signing texts that differ.
+#pragma once
+
+#include "service_client.hpp"
+
+namespace veycall {
+
+// Checks the package-manager service and the upgrade service at their default ports when both
+// is set, else the service that settings point at: one signed read-only request each (list,
+// get_time), 5 s to connect and 10 s for the exchange, within --max-time. Prints one line per
+// finding on standard output, each beginning with the service and where it was looked for.
+// Returns 0 when every checked service answered 2xx, else 1.
+int doctor(const Settings& settings, bool both);
+
+}  // namespace veycall
