@@ -38,7 +38,7 @@ wait "${pids[2]}" 2>/dev/null || true
 down_port=$(awk '$1 == "veyipk" {sub(/.*:/, "", $2); print $2}' "$work/ports3")
 
 status=0
-HOME="$work/home" ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0 ANSIBLE_RETRY_FILES_ENABLED=0 \
+LC_ALL=C.UTF-8 HOME="$work/home" ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0 ANSIBLE_RETRY_FILES_ENABLED=0 \
   ANSIBLE_LOCAL_TEMP="$work/home/tmp" ANSIBLE_PYTHON_INTERPRETER=auto_silent \
   ansible-playbook -i "$work/inventory.yml" "$examples/playbook.yml" >"$work/out" 2>&1 || status=$?
 cat "$work/out"

@@ -66,7 +66,7 @@ echo "[127.0.0.1]:$ssh_port $(cat "$work/host_key.pub")" >"$work/known_hosts"
 # The recipe: both service ports forwarded to the device's loopback.
 ssh -F none -o BatchMode=yes -o ExitOnForwardFailure=yes -o StrictHostKeyChecking=yes \
   -o UserKnownHostsFile="$work/known_hosts" -i "$work/client_key" -p "$ssh_port" \
-  -N -L "9999:127.0.0.1:$pm" -L "8899:127.0.0.1:$up" "$(id -un)@127.0.0.1" 2>"$work/ssh.log" &
+  -N -L "9999:127.0.0.1:$pm" -L "8899:127.0.0.1:$up" "$(id -un)@127.0.0.1" </dev/null 2>"$work/ssh.log" &
 pids+=($!)
 wait_for_port 9999 && wait_for_port 8899 || { cat "$work/ssh.log" "$work/sshd.log"; echo "FAIL: no tunnel"; exit 1; }
 
