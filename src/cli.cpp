@@ -210,32 +210,30 @@ std::string optionNote(const ParsedOptions& options) {
 
 ParsedOptions handleOptions(std::span<const std::string_view> args, Settings& into) {
     std::size_t i = 1;
-    for (; i < args.size(); ++i) {
+    // Up to the first argument that is no option: the command word.
+    for (; i < args.size() && optionKind(args[i]) != OptionKind::none; ++i) {
         const std::string_view arg = args[i];
-        const OptionKind kind = optionKind(arg);
-        if (kind == OptionKind::withValue) {
-            if (!checkMustArg(i + 2, args.size())) return {OptionsEnd::missingValue, {}, arg};
-            const std::string_view value = args[++i];
-            if (arg.starts_with("-p") && !parsePort(value, into.serverPort)) return {OptionsEnd::badPort, {}, arg, value};
-            if (arg.starts_with("-a")) into.serverAddr = value;
-            if (arg == "--max-time") {
-                if (!parseMaxTime(value, into.maxTime)) return {OptionsEnd::badMaxTime, {}, arg, value};
-                into.deadline = std::chrono::steady_clock::now() + *into.maxTime;
+        switch (optionKind(arg)) {
+            case OptionKind::withValue: {
+                if (!checkMustArg(i + 2, args.size())) return {OptionsEnd::missingValue, {}, arg};
+                const std::string_view value = args[++i];
+                if (arg.starts_with("-p") && !parsePort(value, into.serverPort)) {
+                    return {OptionsEnd::badPort, {}, arg, value};
+                }
+                if (arg.starts_with("-a")) into.serverAddr = value;
+                if (arg == "--max-time") {
+                    if (!parseMaxTime(value, into.maxTime)) return {OptionsEnd::badMaxTime, {}, arg, value};
+                    into.deadline = std::chrono::steady_clock::now() + *into.maxTime;
+                }
+                break;
             }
-        } else if (kind == OptionKind::upgrade) {
-            into.target = Target::upgrade;
-        } else if (kind == OptionKind::help) {
-            return {OptionsEnd::help, {}};
-        } else if (kind == OptionKind::version) {
-            return {OptionsEnd::version, {}};
-        } else if (kind == OptionKind::raw) {
-            into.raw = true;
-        } else if (kind == OptionKind::verbose) {
-            into.verbose = true;
-        } else if (kind == OptionKind::doctor) {
-            into.doctor = true;
-        } else {
-            break;
+            case OptionKind::upgrade: into.target = Target::upgrade; break;
+            case OptionKind::help: return {OptionsEnd::help, {}};
+            case OptionKind::version: return {OptionsEnd::version, {}};
+            case OptionKind::raw: into.raw = true; break;
+            case OptionKind::verbose: into.verbose = true; break;
+            case OptionKind::doctor: into.doctor = true; break;
+            case OptionKind::none: break;
         }
     }
     const bool portGiven = into.serverPort != 0;
