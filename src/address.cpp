@@ -19,11 +19,7 @@ bool allNameBytes(std::string_view text) {
     return !text.empty();
 }
 
-std::string quoted(std::string_view text) {
-    std::string out = "the address \"";
-    appendPrintable(out, text, "\"\\");
-    return out + "\"";
-}
+std::string theAddress(std::string_view text) { return "the address " + inQuotes(text); }
 
 std::string bracketed(std::string_view literal) {
     std::string out = "[";
@@ -42,9 +38,9 @@ bool isIpv6(std::string_view literal) {
 std::string ipv6Problem(std::string_view text, std::string_view whole, Address& address) {
     const std::size_t percent = text.find('%');
     const std::string_view literal = text.substr(0, percent);
-    if (!isIpv6(literal)) return quoted(whole) + " is not an IPv6 address in brackets";
+    if (!isIpv6(literal)) return theAddress(whole) + " is not an IPv6 address in brackets";
     if (percent != std::string_view::npos && !allNameBytes(text.substr(percent + 1))) {
-        return quoted(whole) + " has a zone that is not an interface name or number";
+        return theAddress(whole) + " has a zone that is not an interface name or number";
     }
     address = {std::string(text), bracketed(text), bracketed(literal), true};
     return {};
@@ -55,7 +51,7 @@ std::string ipv6Problem(std::string_view text, std::string_view whole, Address& 
 std::string addressProblem(std::string_view text, Address& address) {
     if (text.empty()) return "the address is empty";
     if (text.front() == '[') {
-        if (text.size() < 2 || text.back() != ']') return quoted(text) + " is not an IPv6 address in brackets";
+        if (text.size() < 2 || text.back() != ']') return theAddress(text) + " is not an IPv6 address in brackets";
         return ipv6Problem(text.substr(1, text.size() - 2), text, address);
     }
     // An IPv6 literal, with or without a zone.
@@ -66,7 +62,7 @@ std::string addressProblem(std::string_view text, Address& address) {
         address = {std::string(text), std::string(text), std::string(text), !ec};
         return {};
     }
-    return quoted(text) + " is neither an IP address nor a host name";
+    return theAddress(text) + " is neither an IP address nor a host name";
 }
 
 }  // namespace veycall

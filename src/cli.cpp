@@ -163,9 +163,7 @@ const Command* findCommand(std::span<const Command> table, std::string_view word
 // With -v, says why a command word led to the help text.
 void noteUnknownWord(std::string_view word) {
     const bool upgrade = settings.target == Target::upgrade;
-    std::string text = "\"";
-    appendPrintable(text, word, "\"\\");
-    text += '"';
+    std::string text = inQuotes(word);
     if (findCommand(commandsFor(upgrade ? Target::veyipk : Target::upgrade), word) != nullptr) {
         text += upgrade ? " is a package-manager command; it takes no -u" : " is an upgrade command; it needs -u";
     } else {
@@ -175,13 +173,7 @@ void noteUnknownWord(std::string_view word) {
 }
 
 // With -v, the reason for a refusal that the report line does not give: what was wrong and what
-// is taken instead. Outside text is quoted and escaped as the trace escapes it.
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    appendPrintable(out, text, "\"\\");
-    return out + '"';
-}
-
+// is taken instead, outside text quoted.
 constexpr std::string_view kPortTakes = "a whole number from 1 to 65535";
 constexpr std::string_view kMaxTimeTakes = "digits with an optional fraction, from 0.001 to 2592000";
 
@@ -198,10 +190,10 @@ std::string optionNote(const ParsedOptions& options) {
                                      : "a number of seconds, " + std::string(kMaxTimeTakes);
             break;
         case OptionsEnd::badPort:
-            text += ": " + quoted(options.value) + " is not a port, " + std::string(kPortTakes);
+            text += ": " + inQuotes(options.value) + " is not a port, " + std::string(kPortTakes);
             break;
         default:
-            text += ": " + quoted(options.value) + " is not a number of seconds, " + std::string(kMaxTimeTakes);
+            text += ": " + inQuotes(options.value) + " is not a number of seconds, " + std::string(kMaxTimeTakes);
     }
     return text;
 }
@@ -278,7 +270,7 @@ Dispatch dispatch(std::span<const std::string_view> args, Settings& into) {
         // Both services unless one was chosen, with -u or -p.
         Dispatch check{Dispatch::What::doctor, 0};
         check.bothServices = into.target == Target::veyipk && !options.portGiven;
-        if (rest.size() >= 2) check.note = quoted(rest[1]) + " is ignored with --doctor";
+        if (rest.size() >= 2) check.note = inQuotes(rest[1]) + " is ignored with --doctor";
         return check;
     }
     if (rest.size() < 2) return {Dispatch::What::help, 1, {}, "no command word was given"};

@@ -21,10 +21,10 @@ void maskMagic(std::string& text, std::string_view magic) {
     }
 }
 
-}  // namespace
-
-Trace traceFor(const std::string& magic) {
-    return [&magic](char kind, std::string_view line) {
+// The trace of -v for an exchange signed with magic: each line after its mark on standard error,
+// outside bytes escaped, the magic masked in any letter case.
+Trace traceFor(std::string magic) {
+    return [magic = std::move(magic)](char kind, std::string_view line) {
         std::string text(1, kind);
         if (!line.empty()) {
             text += ' ';
@@ -34,8 +34,6 @@ Trace traceFor(const std::string& magic) {
         writeErr(text + '\n');
     };
 }
-
-namespace {
 
 // Prints a non-empty reply: as delivered with --raw, else indented and ended with a line break.
 // False when printing stopped: standard output failed, or the time ran out.
@@ -58,16 +56,21 @@ void note(std::string_view text) {
     if (settings.verbose) writeErr(std::string("* ").append(text).append("\n"));
 }
 
-int callService(std::string_view path, std::initializer_list<BodyMember> members) {
-    ExchangeLimits limits;
-    limits.deadline = settings.deadline;
+std::string signRequest(Target target, Trace& trace) {
     const std::int64_t second = unixSecondsNow();
-    const std::string magic = calcSign(settings.target, second);
-    Trace trace;
+    std::string magic = calcSign(target, second);
     if (settings.verbose) {
         note("magic computed for Unix second " + std::to_string(second));
         trace = traceFor(magic);
     }
+    return magic;
+}
+
+int callService(std::string_view path, std::initializer_list<BodyMember> members) {
+    ExchangeLimits limits;
+    limits.deadline = settings.deadline;
+    Trace trace;
+    const std::string magic = signRequest(settings.target, trace);
     const Reply reply = request(settings, path, requestBody(magic, members), limits, trace);
     if (!reply.ok) {
         printLine(reply.failure);

@@ -27,9 +27,10 @@ void printLine(std::string_view line);
 // With -v, writes "* " and text as one line to standard error; otherwise nothing.
 void note(std::string_view text);
 
-// The trace of -v for an exchange signed with magic: each line after its mark on standard error,
-// outside bytes escaped, the magic masked in any letter case. magic must outlive the trace.
-Trace traceFor(const std::string& magic);
+// The magic for target at this second. With -v, notes the second and sets trace to the trace of
+// the exchange: each line after its mark on standard error, outside bytes escaped, the magic
+// masked in any letter case.
+std::string signRequest(Target target, Trace& trace);
 
 // The handler steps: signs, builds the body from members, posts it to path with the current
 // settings, and prints the reply or the failure report. Returns the exit status: 1 when the

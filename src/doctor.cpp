@@ -134,13 +134,8 @@ public:
 
     // Sends the request and reports; true when the service answered 2xx.
     bool run() {
-        const std::int64_t second = unixSecondsNow();
-        const std::string magic = calcSign(service_.target, second);
         Trace trace;
-        if (where_.verbose) {
-            note("magic computed for Unix second " + std::to_string(second));
-            trace = traceFor(magic);
-        }
+        const std::string magic = signRequest(service_.target, trace);
         ExchangeLimits limits;
         limits.connectLimit = kConnectLimit;
         limits.deadline = Clock::now() + kExchangeLimit;
@@ -164,8 +159,8 @@ public:
         say("HTTP " + std::to_string(reply.status) + " " + escaped(reply.reason) + " in " + inTime(took) + ", " +
             std::to_string(reply.body.size()) + " bytes");
         say(nlohmann::json::accept(reply.body) ? "the body is JSON" : "the body is not JSON");
-        const std::optional<std::int64_t> skew = clock(reply, now);
-        if (reply.status == 403) explainRefusal(skew);
+        const std::optional<std::int64_t> apart = clock(reply, now);
+        if (reply.status == 403) explainRefusal(apart);
         if (reply.status == 404) {
             say("this port answers, but not as " + std::string(service_.what) + ": try " +
                 (service_.target == Target::veyipk ? "-u" : "leaving out -u") + ", or the other port");
@@ -176,7 +171,7 @@ public:
 private:
     void say(const std::string& finding) { printLine(prefix_ + finding); }
 
-    // Compares the reply's Date with this machine's clock; the device's clock less this one.
+    // Compares the reply's Date with this machine's clock; how many seconds they are apart.
     std::optional<std::int64_t> clock(const Reply& reply, std::int64_t now) {
         if (!reply.date) {
             say("no Date header: the device's clock cannot be compared with this machine's");
@@ -184,28 +179,27 @@ private:
         }
         const std::optional<std::int64_t> device = parseHttpDate(*reply.date);
         if (!device) {
-            say("the Date header \"" + escaped(*reply.date) + "\" cannot be read");
+            say("the Date header " + inQuotes(*reply.date) + " cannot be read");
             return std::nullopt;
         }
         const std::int64_t skew = *device - now;
-        const std::int64_t size = skew < 0 ? -skew : skew;
-        if (size < kSkewShown) {
+        const std::int64_t apart = skew < 0 ? -skew : skew;
+        if (apart < kSkewShown) {
             say("the device's clock agrees with this machine's (within 5 s)");
         } else {
-            say("the device's clock is " + inWords(size) + (skew < 0 ? " behind" : " ahead of") + " this machine's");
+            say("the device's clock is " + inWords(apart) + (skew < 0 ? " behind" : " ahead of") + " this machine's");
         }
-        return skew;
+        return apart;
     }
 
-    void explainRefusal(const std::optional<std::int64_t>& skew) {
-        const std::int64_t size = skew ? (*skew < 0 ? -*skew : *skew) : -1;
+    void explainRefusal(const std::optional<std::int64_t>& apart) {
         const std::string clock =
             "the magic is signed with this machine's clock, and the device's clock (or its NTP) needs fixing";
         const std::string texts = "the signing texts of this build and the device may differ (the build setting " +
                                   std::string(service_.setting) + ")";
-        if (skew && size > kSkewRefused) {
+        if (apart && *apart > kSkewRefused) {
             say("refused (403): " + clock);
-        } else if (skew && size < kSkewShown) {
+        } else if (apart && *apart < kSkewShown) {
             say("refused (403): " + texts);
         } else {
             say("refused (403): either " + clock + ", or " + texts);

@@ -68,15 +68,15 @@ bool fail(Exchange& x, std::string_view operation, std::string_view why) {
     return false;
 }
 
+bool deadlinePassed(const Exchange& x) { return x.limits.deadline && Clock::now() >= *x.limits.deadline; }
+
 bool timedOut(Exchange& x, std::string_view operation) {
     x.reply.timedOut = true;
     return fail(x, operation, "timed out");
 }
 
 bool fail(Exchange& x, std::string_view operation, const error_code& ec) {
-    if (ec == beast::error::timeout && x.limits.deadline && Clock::now() >= *x.limits.deadline) {
-        return timedOut(x, operation);
-    }
+    if (ec == beast::error::timeout && deadlinePassed(x)) return timedOut(x, operation);
     char text[kMaxReason];
     return fail(x, operation, ec.message(text, sizeof text));
 }
@@ -95,7 +95,7 @@ bool tooLarge(Exchange& x) {
 // Whether the deadline has passed between two steps (writing the trace may take the time, and a
 // step whose data is already at hand would not notice it); when it has, the exchange ends there.
 bool inTime(Exchange& x, std::string_view operation) {
-    return !(x.limits.deadline && Clock::now() >= *x.limits.deadline) || timedOut(x, operation);
+    return !deadlinePassed(x) || timedOut(x, operation);
 }
 
 // Runs step; an exception from below (descriptors or memory run out, a field the HTTP layer will

@@ -64,7 +64,7 @@ StreamState writeAll(int fd, std::string_view text, const Deadline& limit, bool 
     return StreamState::open;
 }
 
-bool write(Stream& stream, std::string_view text, bool graced) {
+bool writeTo(Stream& stream, std::string_view text, bool graced) {
     if (stream.state != StreamState::open) return false;
     Deadline limit = runDeadline;
     if (limit && graced) *limit += kGrace;
@@ -109,18 +109,24 @@ TimeLimit::~TimeLimit() {
     ::setitimer(ITIMER_REAL, &restored, nullptr);
 }
 
-bool writeOut(std::string_view text) { return write(standardOut, text, false); }
+bool writeOut(std::string_view text) { return writeTo(standardOut, text, false); }
 
-bool writeOutLine(std::string_view text) { return write(standardOut, text, true); }
+bool writeOutLine(std::string_view text) { return writeTo(standardOut, text, true); }
 
 StreamState outputState() { return standardOut.state; }
 
-void writeErr(std::string_view text) { write(standardErr, text, true); }
+void writeErr(std::string_view text) { writeTo(standardErr, text, true); }
 
 void appendHex(std::string& out, unsigned char byte) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.push_back(kHex[byte >> 4]);
     out.push_back(kHex[byte & 0xf]);
+}
+
+std::string inQuotes(std::string_view text) {
+    std::string out = "\"";
+    appendPrintable(out, text, "\"\\");
+    return out + '"';
 }
 
 void appendPrintable(std::string& out, std::string_view text, std::string_view alsoEscaped) {

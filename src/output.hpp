@@ -60,4 +60,8 @@ void appendHex(std::string& out, unsigned char byte);
 // \xNN, so that the text stays on one line and cannot drive a terminal.
 void appendPrintable(std::string& out, std::string_view text, std::string_view alsoEscaped = {});
 
+// Outside text as a message quotes it: in double quotes, printable, with its own quotes and
+// backslashes escaped too.
+std::string inQuotes(std::string_view text);
+
 }  // namespace veycall

@@ -21,21 +21,19 @@ trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null' EXIT
   echo "devices:"
   echo "  hosts:"
   for device in 1 2 3; do
-    "$stub" --veyipk-port 0 --upgrade-port 0 >"$work/ports$device" 2>"$work/stub$device.log" &
-    pids+=($!)
-    for _ in $(seq 100); do [ "$(wc -l <"$work/ports$device")" -ge 2 ] && break; sleep 0.05; done
-    port=$(awk '$1 == "veyipk" {sub(/.*:/, "", $2); print $2}' "$work/ports$device")
+    start_stub "$stub" "$work/stub$device.log" --veyipk-port 0 --upgrade-port 0
+    pids+=("$stub_pid")
     echo "    device-$device:"
-    echo "      veycall_options: -p $port"
+    echo "      veycall_options: -p $pm"
   done
   echo "  vars:"
   echo "    ansible_connection: local"
   echo "    veycall: $veycall"
 } >"$work/inventory.yml"
-# device-3 is down.
+# device-3 (the last started) is down.
+down_port=$pm
 kill "${pids[2]}"
 wait "${pids[2]}" 2>/dev/null || true
-down_port=$(awk '$1 == "veyipk" {sub(/.*:/, "", $2); print $2}' "$work/ports3")
 
 status=0
 LC_ALL=C.UTF-8 HOME="$work/home" ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0 ANSIBLE_RETRY_FILES_ENABLED=0 \

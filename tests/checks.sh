@@ -1,5 +1,6 @@
 # Shared by the shell tests: check DESCRIPTION COMMAND... runs the command quietly and counts a
-# failure, naming it, when the command fails; finish NAME ends the test with the verdict.
+# failure, naming it, when the command fails; finish NAME ends the test with the verdict;
+# start_stub (below) starts the stand-in.
 failures=0
 check() {
   local what=$1
@@ -15,4 +16,18 @@ finish() {
     exit 1
   fi
   echo "$1 checks passed${2:+: $2}"
+}
+
+# start_stub STUB LOG [ARGS...] starts the stand-in in the background with ARGS, its log in LOG,
+# and returns once both services listen, with stub_pid set, and pm and up to their ports.
+start_stub() {
+  local stub=$1 log=$2 ports
+  shift 2
+  ports=$(mktemp)
+  "$stub" "$@" >"$ports" 2>"$log" &
+  stub_pid=$!
+  for _ in $(seq 100); do [ "$(wc -l <"$ports")" -ge 2 ] && break; sleep 0.05; done
+  pm=$(awk '$1 == "veyipk" {sub(/.*:/, "", $2); print $2}' "$ports")
+  up=$(awk '$1 == "upgrade" {sub(/.*:/, "", $2); print $2}' "$ports")
+  rm -f "$ports"
 }

@@ -13,18 +13,12 @@ work=$4
 rm -rf "$work"
 mkdir -p "$work"
 source "$(dirname "$0")/checks.sh"
-pid=""
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null' EXIT
-
-start_stub() {  # ARGS...: the stand-in, once both its services listen
-  "$stub" "$@" >"$work/ports" 2>"$work/stub.log" &
-  pid=$!
-  for _ in $(seq 100); do [ "$(wc -l <"$work/ports")" -ge 2 ] && break; sleep 0.05; done
-}
-stop_stub() { kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""; }
+stub_pid=""
+trap '[ -n "$stub_pid" ] && kill "$stub_pid" 2>/dev/null; wait 2>/dev/null' EXIT
+stop_stub() { kill "$stub_pid"; wait "$stub_pid" 2>/dev/null || true; stub_pid=""; }
 normalised() { sed -E 's/[0-9]+\.[0-9]+ m?s\b/TIME/g'; }
 
-start_stub
+start_stub "$stub" "$work/stub.log"
 status=0
 "$veycall" --doctor >"$work/out" 2>"$work/err" || status=$?
 check "healthy: status 0 (got $status)" test "$status" -eq 0
@@ -34,7 +28,7 @@ check "one request per service, read-only" \
   test "$(grep -o 'POST [^ ]*' "$work/stub.log" | sort | tr '\n' ' ')" = "POST /upgSvr/getTime POST /veyipkSvr/list "
 stop_stub
 
-start_stub --upgrade-port 0
+start_stub "$stub" "$work/stub.log" --upgrade-port 0
 status=0
 "$veycall" --doctor >"$work/out" 2>&1 || status=$?
 check "upgrade service down: status 1 (got $status)" test "$status" -eq 1

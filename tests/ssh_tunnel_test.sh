@@ -32,11 +32,8 @@ wait_for_port() {
 }
 
 # The stand-in: the services of the device, on free ports of its loopback.
-"$stub" --veyipk-port 0 --upgrade-port 0 >"$work/ports" 2>"$work/stub.log" &
-pids+=($!)
-for _ in $(seq 100); do [ "$(wc -l <"$work/ports")" -ge 2 ] && break; sleep 0.05; done
-pm=$(awk '$1 == "veyipk" {sub(/.*:/, "", $2); print $2}' "$work/ports")
-up=$(awk '$1 == "upgrade" {sub(/.*:/, "", $2); print $2}' "$work/ports")
+start_stub "$stub" "$work/stub.log" --veyipk-port 0 --upgrade-port 0
+pids+=("$stub_pid")
 
 # sshd, with nothing of this machine's own configuration.
 ssh-keygen -q -t ed25519 -N '' -C veycall-test-host -f "$work/host_key"
