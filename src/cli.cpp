@@ -1,13 +1,12 @@
 #include "cli.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdint>
 #include <new>
 #include <string>
 
 #include "build_config.hpp"
 #include "doctor.hpp"
+#include "exit_status.hpp"
 #include "output.hpp"
 #include "upgrade_commands.hpp"
 
@@ -92,64 +91,6 @@ constexpr std::string_view kArgumentFormatError = "argument format error, use he
 constexpr std::string_view kPortError = "port error";
 constexpr std::string_view kMaxTimeError = "max-time error";
 
-// What a leading argument is to the option parser. Options that take a value match by prefix, as
-// "-u" and "-h" do ("-port 80" is "-p 80").
-enum class OptionKind { withValue, upgrade, help, version, raw, verbose, doctor, none };
-
-OptionKind optionKind(std::string_view arg) {
-    if (arg.starts_with("-p") || arg.starts_with("-a") || arg == "--max-time") return OptionKind::withValue;
-    if (arg.starts_with("-u")) return OptionKind::upgrade;
-    if (arg.starts_with("-h") || arg == "--help") return OptionKind::help;
-    if (arg == "--version") return OptionKind::version;
-    if (arg == "--raw") return OptionKind::raw;
-    if (arg == "-v" || arg == "--verbose") return OptionKind::verbose;
-    if (arg == "--doctor") return OptionKind::doctor;
-    return OptionKind::none;
-}
-
-// A port as given to "-p": base-10, 32 bits at most, an optional sign, nothing around the digits.
-bool parsePort(std::string_view text, int& port) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (text.empty() || text.front() == '-') return false;
-    }
-    std::int32_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > 65535) {
-        return false;
-    }
-    port = value;
-    return true;
-}
-
-// The longest bound that "--max-time" takes: 30 days.
-constexpr std::chrono::seconds kLongestMaxTime{2592000};
-
-bool allDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Seconds as given to "--max-time": digits with an optional fraction, from 0.001 to 2592000.
-bool parseMaxTime(std::string_view text, std::optional<std::chrono::nanoseconds>& maxTime) {
-    const std::size_t dot = text.find('.');
-    const std::string_view whole = text.substr(0, dot);
-    const std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
-    if (!allDigits(whole) || (dot != std::string_view::npos && !allDigits(fraction))) return false;
-    std::int64_t seconds = 0;
-    const auto [end, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), seconds);
-    if (ec != std::errc() || seconds > kLongestMaxTime.count()) return false;
-    std::int64_t nanos = 0;
-    for (std::size_t k = 0; k < 9; ++k) nanos = nanos * 10 + (k < fraction.size() ? fraction[k] - '0' : 0);
-    // Digits past the ninth still count where they would tip the value over the longest bound.
-    const bool beyondNanos = fraction.size() > 9 && fraction.substr(9).find_first_not_of('0') != std::string_view::npos;
-    const std::chrono::nanoseconds value = std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos);
-    if (value < std::chrono::milliseconds(1) || value > kLongestMaxTime || (value == kLongestMaxTime && beyondNanos)) {
-        return false;
-    }
-    maxTime = value;
-    return true;
-}
-
 std::span<const Command> commandsFor(Target target) {
     if (target == Target::upgrade) return kUpgradeCommands;
     return kPackageCommands;
@@ -160,154 +101,126 @@ const Command* findCommand(std::span<const Command> table, std::string_view word
     return found == table.end() ? nullptr : &*found;
 }
 
-// With -v, says why a command word led to the help text.
-void noteUnknownWord(std::string_view word) {
-    const bool upgrade = settings.target == Target::upgrade;
+// With -v, why a command word led to the help text.
+std::string unknownWordNote(std::string_view word, Target target) {
+    if (std::string text = longOptionNote(word); !text.empty()) return text;
+    const bool upgrade = target == Target::upgrade;
     std::string text = inQuotes(word);
     if (findCommand(commandsFor(upgrade ? Target::veyipk : Target::upgrade), word) != nullptr) {
         text += upgrade ? " is a package-manager command; it takes no -u" : " is an upgrade command; it needs -u";
     } else {
         text += upgrade ? " is not an upgrade command" : " is not a package-manager command";
     }
-    note(text);
+    return text;
 }
 
-// With -v, the reason for a refusal that the report line does not give: what was wrong and what
-// is taken instead, outside text quoted.
-constexpr std::string_view kPortTakes = "a whole number from 1 to 65535";
-constexpr std::string_view kMaxTimeTakes = "digits with an optional fraction, from 0.001 to 2592000";
+// With -v, the first option among words that stand after the command word and its argument,
+// where the parser no longer looks for options.
+void noteIgnoredOption(std::span<const std::string_view> words, std::vector<std::string>& notes) {
+    const auto found = std::find_if(words.begin(), words.end(), isOption);
+    if (found != words.end()) notes.push_back(inQuotes(*found) + " after the command word is ignored: options go before it");
+}
 
-std::string optionNote(const ParsedOptions& options) {
-    const std::string_view option = options.option.starts_with("-p")   ? "-p"
-                                    : options.option.starts_with("-a") ? "-a"
-                                                                       : "--max-time";
-    std::string text(option);
-    switch (options.end) {
-        case OptionsEnd::missingValue:
-            text += " needs a value: ";
-            text += option == "-p" ? "a port, " + std::string(kPortTakes)
-                    : option == "-a" ? std::string("an address or host name")
-                                     : "a number of seconds, " + std::string(kMaxTimeTakes);
-            break;
-        case OptionsEnd::badPort:
-            text += ": " + inQuotes(options.value) + " is not a port, " + std::string(kPortTakes);
-            break;
-        default:
-            text += ": " + inQuotes(options.value) + " is not a number of seconds, " + std::string(kMaxTimeTakes);
+// Finds what the words after the options ask for: the set-up check, or a command of the target
+// with its argument.
+void chooseCommand(const ParsedOptions& options, const Settings& into, Dispatch& what) {
+    const std::span<const std::string_view> rest = options.rest;
+    if (into.doctor) {
+        // Both services unless one was chosen, with -u or -p.
+        what.what = Dispatch::What::doctor;
+        what.status = 0;
+        what.bothServices = into.target == Target::veyipk && !options.portGiven;
+        if (rest.size() >= 2) what.notes.push_back(inQuotes(rest[1]) + " is ignored with --doctor");
+        noteIgnoredOption(rest.subspan(std::min<std::size_t>(2, rest.size())), what.notes);
+        return;
     }
-    return text;
+    what.what = Dispatch::What::help;
+    if (rest.size() < 2) return what.notes.push_back("no command word was given");
+    const Command* command = findCommand(commandsFor(into.target), rest[1]);
+    // An unknown word did nothing that was asked for.
+    if (command == nullptr) return what.notes.push_back(unknownWordNote(rest[1], into.target));
+    const std::string word(command->word);
+    what.what = Dispatch::What::message;
+    if (command->takesArgument && !checkMustArg(3, rest.size())) {
+        what.message = kArgumentFormatError;
+        return what.notes.push_back(word + " needs an argument: " + std::string(command->argumentName));
+    }
+    what.what = Dispatch::What::command;
+    what.status = 0;
+    what.command = command;
+    if (command->takesArgument) {
+        what.argument = rest[2];
+        if (isOption(rest[2])) {
+            what.notes.push_back("the argument " + inQuotes(rest[2]) + " of " + word +
+                                 " looks like an option; options go before the command word");
+        }
+    }
+    noteIgnoredOption(rest.subspan(command->takesArgument ? 3 : 2), what.notes);
+}
+
+void noteAll(const std::vector<std::string>& notes) {
+    for (const std::string& text : notes) note(text);
+}
+
+// Does what was dispatched; returns the exit status.
+int perform(const Dispatch& what) {
+    int status = what.status;
+    switch (what.what) {
+        case Dispatch::What::help:
+            // Asked for, the help text is the output; after a refusal, it is a message.
+            if (status == 0 && !writeOutLine(kHelpText)) status = kNotTaken;
+            if (what.status != 0) printMessage(kHelpText);
+            break;
+        case Dispatch::What::version:
+            if (!writeOutLine("veycall " + std::string(build::kVersion), "\n")) status = kNotTaken;
+            break;
+        case Dispatch::What::message: printLine(what.message); break;
+        case Dispatch::What::command:
+            noteAll(what.notes);
+            return what.command->handler(what.command->path, what.argument);
+        case Dispatch::What::doctor:
+            noteAll(what.notes);
+            status = doctor(settings, what.bothServices);
+            return status == kDone && outputState() != StreamState::open ? kNotPrinted : status;
+    }
+    noteAll(what.notes);
+    return status;
 }
 
 }  // namespace
 
-ParsedOptions handleOptions(std::span<const std::string_view> args, Settings& into) {
-    std::size_t i = 1;
-    // Up to the first argument that is no option: the command word.
-    for (; i < args.size() && optionKind(args[i]) != OptionKind::none; ++i) {
-        const std::string_view arg = args[i];
-        switch (optionKind(arg)) {
-            case OptionKind::withValue: {
-                if (!checkMustArg(i + 2, args.size())) return {OptionsEnd::missingValue, {}, arg};
-                const std::string_view value = args[++i];
-                if (arg.starts_with("-p") && !parsePort(value, into.serverPort)) {
-                    return {OptionsEnd::badPort, {}, arg, value};
-                }
-                if (arg.starts_with("-a")) into.serverAddr = value;
-                if (arg == "--max-time") {
-                    if (!parseMaxTime(value, into.maxTime)) return {OptionsEnd::badMaxTime, {}, arg, value};
-                    into.deadline = std::chrono::steady_clock::now() + *into.maxTime;
-                }
-                break;
-            }
-            case OptionKind::upgrade: into.target = Target::upgrade; break;
-            case OptionKind::help: return {OptionsEnd::help, {}};
-            case OptionKind::version: return {OptionsEnd::version, {}};
-            case OptionKind::raw: into.raw = true; break;
-            case OptionKind::verbose: into.verbose = true; break;
-            case OptionKind::doctor: into.doctor = true; break;
-            case OptionKind::none: break;
-        }
-    }
-    const bool portGiven = into.serverPort != 0;
-    if (!portGiven) into.serverPort = into.target == Target::upgrade ? kUpgradePort : kVeyipkPort;
-    return {OptionsEnd::command, args.subspan(i - 1), {}, {}, portGiven};
-}
-
-bool verboseAmongOptions(std::span<const std::string_view> args) {
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        switch (optionKind(args[i])) {
-            case OptionKind::withValue: ++i; break;  // its value is no option, whatever it says
-            case OptionKind::verbose: return true;
-            case OptionKind::upgrade:
-            case OptionKind::raw:
-            case OptionKind::doctor: break;
-            case OptionKind::help:
-            case OptionKind::version:
-            case OptionKind::none: return false;
-        }
-    }
-    return false;
-}
-
-bool checkMustArg(std::size_t need, std::size_t have) { return have >= need; }
-
-void help() { writeOutLine(kHelpText); }
-
 Dispatch dispatch(std::span<const std::string_view> args, Settings& into) {
     if (args.size() < 2) return {Dispatch::What::help, 1};
-    into.verbose = verboseAmongOptions(args);
-    const ParsedOptions options = handleOptions(args, into);
+    scanLeadingFlags(args, into);
+    ParsedOptions options = handleOptions(args, into);
+    Dispatch what{Dispatch::What::message, 1, {}, std::move(options.notes)};
     switch (options.end) {
-        case OptionsEnd::help: return {Dispatch::What::help, 0};
-        case OptionsEnd::version: return {Dispatch::What::version, 0};
-        case OptionsEnd::missingValue: return {Dispatch::What::message, 1, kArgumentFormatError, optionNote(options)};
-        case OptionsEnd::badPort: return {Dispatch::What::message, 1, kPortError, optionNote(options)};
-        case OptionsEnd::badMaxTime: return {Dispatch::What::message, 1, kMaxTimeError, optionNote(options)};
-        case OptionsEnd::command: break;
+        case OptionsEnd::help: what.what = Dispatch::What::help; break;
+        case OptionsEnd::version: what.what = Dispatch::What::version; break;
+        case OptionsEnd::missingValue: what.message = kArgumentFormatError; return what;
+        case OptionsEnd::badPort: what.message = kPortError; return what;
+        case OptionsEnd::badMaxTime: what.message = kMaxTimeError; return what;
+        case OptionsEnd::command: chooseCommand(options, into, what); return what;
     }
-    const std::span<const std::string_view> rest = options.rest;
-    if (into.doctor) {
-        // Both services unless one was chosen, with -u or -p.
-        Dispatch check{Dispatch::What::doctor, 0};
-        check.bothServices = into.target == Target::veyipk && !options.portGiven;
-        if (rest.size() >= 2) check.note = inQuotes(rest[1]) + " is ignored with --doctor";
-        return check;
-    }
-    if (rest.size() < 2) return {Dispatch::What::help, 1, {}, "no command word was given"};
-    const Command* command = findCommand(commandsFor(into.target), rest[1]);
-    // An unknown word did nothing that was asked for.
-    if (command == nullptr) return {Dispatch::What::help, 1, {}, {}, nullptr, {}, rest[1]};
-    if (!command->takesArgument) return {Dispatch::What::command, 0, {}, {}, command};
-    if (!checkMustArg(3, rest.size())) {
-        return {Dispatch::What::message, 1, kArgumentFormatError,
-                std::string(command->word) + " needs an argument: " + std::string(command->argumentName)};
-    }
-    return {Dispatch::What::command, 0, {}, {}, command, rest[2]};
+    what.status = 0;
+    return what;
 }
 
 int run(std::span<const std::string_view> args) {
     const Dispatch what = dispatch(args, settings);
     const TimeLimit limit(settings.deadline);
+    int status = kNotTaken;
     try {
-        switch (what.what) {
-            case Dispatch::What::help:
-                help();
-                if (!what.unknownWord.empty()) noteUnknownWord(what.unknownWord);
-                break;
-            case Dispatch::What::version: printLine("veycall " + std::string(build::kVersion)); break;
-            case Dispatch::What::message: printLine(what.message); break;
-            case Dispatch::What::command: return what.command->handler(what.command->path, what.argument);
-            case Dispatch::What::doctor:
-                if (!what.note.empty()) note(what.note);
-                return doctor(settings, what.bothServices);
-        }
-        if (!what.note.empty()) note(what.note);
-        return what.status;
+        status = perform(what);
+        if (const std::string_view meaning = statusMeaning(status); !meaning.empty()) note(meaning);
     } catch (...) {
         reportEscaped();
-        return 1;
+        status = escapedStatus();
     }
+    return status;
 }
+
+int escapedStatus() { return requestWritten() ? kNoCompleteReply : kNotTaken; }
 
 void reportEscaped() {
     try {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "exchange.hpp"
+#include "exit_status.hpp"
 #include "indent.hpp"
 #include "output.hpp"
 
@@ -45,15 +46,30 @@ bool printReply(std::string_view body) {
 
 void noteTimeOut() { note("the time limit (--max-time) ran out"); }
 
-}  // namespace
-
-void printLine(std::string_view line) {
-    writeOutLine(line);
-    writeOutLine("\n");
+// Says what a status outside 2xx is, by its standard name, not the service's words.
+void noteStatus(unsigned status) {
+    std::string text = "the service answered " + std::to_string(status);
+    if (const std::string_view name = standardReason(status); !name.empty()) text.append(" (").append(name).append(")");
+    if (status == 403) text += "; veycall --doctor says why";
+    note(text);
 }
 
+void writeMessage(std::string_view text, std::string_view end) {
+    if (settings.raw && !settings.doctor) {
+        writeErr(text, end);
+    } else {
+        writeOutLine(text, end);
+    }
+}
+
+}  // namespace
+
+void printMessage(std::string_view text) { writeMessage(text, {}); }
+
+void printLine(std::string_view line) { writeMessage(line, "\n"); }
+
 void note(std::string_view text) {
-    if (settings.verbose) writeErr(std::string("* ").append(text).append("\n"));
+    if (settings.verbose) writeErr(std::string("* ").append(text), "\n");
 }
 
 std::string signRequest(Target target, Trace& trace) {
@@ -66,22 +82,29 @@ std::string signRequest(Target target, Trace& trace) {
     return magic;
 }
 
+int exchangeStatus(const Reply& reply) {
+    if (reply.progress >= Progress::headed && reply.status / 100 != 2) return kRefused;
+    if (reply.ok()) return kDone;
+    if (reply.delivered()) return kNoCompleteReply;
+    return reply.progress == Progress::refused ? kNotTaken : kNotDelivered;
+}
+
 int callService(std::string_view path, std::initializer_list<BodyMember> members) {
     ExchangeLimits limits;
     limits.deadline = settings.deadline;
     Trace trace;
     const std::string magic = signRequest(settings.target, trace);
     const Reply reply = request(settings, path, requestBody(magic, members), limits, trace);
-    if (!reply.ok) {
+    const int status = exchangeStatus(reply);
+    if (status == kRefused) noteStatus(reply.status);
+    if (!reply.ok()) {
         printLine(reply.failure);
         if (reply.timedOut) noteTimeOut();
-        return 1;
+        return status;
     }
-    const bool printed = printReply(reply.body);
-    if (!printed && outputState() == StreamState::timedOut) noteTimeOut();
-    const bool success = reply.status / 100 == 2;
-    if (!success) note("the service answered " + std::to_string(reply.status));
-    return printed && success ? 0 : 1;
+    if (printReply(reply.body)) return status;
+    if (outputState() == StreamState::timedOut) noteTimeOut();
+    return status == kDone ? kNotPrinted : status;
 }
 
 }  // namespace veycall

@@ -21,7 +21,12 @@ struct Command {
     std::string_view argumentName = {};  // what the argument is, in the help text's words
 };
 
-// Writes one line of text and a newline to standard output.
+// Writes text, a message of the program's own (a report, the help text after a refusal), in one
+// piece: to standard output, or to standard error under --raw (but for --doctor), so that standard
+// output then carries the service's body alone.
+void printMessage(std::string_view text);
+
+// Writes one line of text and a newline as printMessage does, in one write.
 void printLine(std::string_view line);
 
 // With -v, writes "* " and text as one line to standard error; otherwise nothing.
@@ -32,9 +37,13 @@ void note(std::string_view text);
 // masked in any letter case.
 std::string signRequest(Target target, Trace& trace);
 
+// The exit status of an exchange that ended as reply did, before anything is printed: a complete
+// final head outside 2xx is kRefused whatever became of its body; then whether the request was
+// written whole tells kNoCompleteReply from kNotDelivered; an address refused is kNotTaken.
+int exchangeStatus(const Reply& reply);
+
 // The handler steps: signs, builds the body from members, posts it to path with the current
-// settings, and prints the reply or the failure report. Returns the exit status: 1 when the
-// exchange failed, the reply's status is not 2xx, or printing stopped.
+// settings, and prints the reply or the failure report. Returns the exit status (exit_status.hpp).
 int callService(std::string_view path, std::initializer_list<BodyMember> members);
 
 }  // namespace veycall

@@ -132,8 +132,8 @@ public:
         prefix_.append(":").append(std::to_string(port)).append(": ");
     }
 
-    // Sends the request and reports; true when the service answered 2xx.
-    bool run() {
+    // Sends the request and reports; returns the exit status that the exchange alone would give.
+    int run() {
         Trace trace;
         const std::string magic = signRequest(service_.target, trace);
         ExchangeLimits limits;
@@ -149,12 +149,12 @@ public:
             const bool refused = cause.ends_with("Connection refused");
             say("no connection: " + std::string(cause) +
                 (refused ? " (is the service running, and on this port?)" : ""));
-            return false;
+            return exchangeStatus(reply);
         }
         say("connected in " + inTime(*reply.connectTime));
-        if (!reply.ok) {
+        if (!reply.ok()) {
             say("no reply: " + std::string(cause));
-            return false;
+            return exchangeStatus(reply);
         }
         say("HTTP " + std::to_string(reply.status) + " " + escaped(reply.reason) + " in " + inTime(took) + ", " +
             std::to_string(reply.body.size()) + " bytes");
@@ -165,7 +165,7 @@ public:
             say("this port answers, but not as " + std::string(service_.what) + ": try " +
                 (service_.target == Target::veyipk ? "-u" : "leaving out -u") + ", or the other port");
         }
-        return reply.status / 100 == 2;
+        return exchangeStatus(reply);
     }
 
 private:
@@ -214,14 +214,10 @@ private:
 }  // namespace
 
 int doctor(const Settings& settings, bool both) {
-    bool healthy = true;
-    if (both) {
-        healthy = Check(kVeyipk, settings, kVeyipkPort).run();
-        healthy = Check(kUpgrade, settings, kUpgradePort).run() && healthy;
-    } else {
-        healthy = Check(settings.target == Target::upgrade ? kUpgrade : kVeyipk, settings, settings.serverPort).run();
-    }
-    return healthy ? 0 : 1;
+    if (!both) return Check(settings.target == Target::upgrade ? kUpgrade : kVeyipk, settings, settings.serverPort).run();
+    const int first = Check(kVeyipk, settings, kVeyipkPort).run();
+    const int second = Check(kUpgrade, settings, kUpgradePort).run();
+    return first != 0 ? first : second;
 }
 
 }  // namespace veycall

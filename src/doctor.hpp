@@ -11,7 +11,8 @@ namespace veycall {
 // is set, else the service that settings point at: one signed read-only request each (list,
 // get_time), 5 s to connect and 10 s for the exchange, within --max-time. Prints one line per
 // finding on standard output, each beginning with the service and where it was looked for.
-// Returns 0 when every checked service answered 2xx, else 1.
+// Returns 0 when every checked service answered 2xx, else the exit status of the first that did
+// not, in the order checked, as a command's exchange would give it.
 int doctor(const Settings& settings, bool both);
 
 }  // namespace veycall

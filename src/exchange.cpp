@@ -14,6 +14,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/status.hpp>
 
 #include "address.hpp"
 #include "reply_body.hpp"
@@ -38,6 +39,8 @@ constexpr std::string_view kReadFailed = "read http response failed,";
 constexpr std::size_t kReadChunk = 64 * 1024;
 // Interim (1xx) replies taken before the final one.
 constexpr int kMaxInterimReplies = 5;
+// Set once any request of this process has gone out whole.
+bool written = false;
 // The longest reason a report gives; reports are written into memory reserved beforehand, so
 // that one can still be made when memory has run out.
 constexpr std::size_t kMaxReason = 200;
@@ -84,6 +87,7 @@ bool fail(Exchange& x, std::string_view operation, const error_code& ec) {
 // The reply is over the cap, found with the head (a declared length) or while reading the body.
 bool tooLarge(Exchange& x) {
     x.stage = kReadFailed;
+    x.reply.overCap = true;
     char text[64] = "the reply is larger than ";
     const std::size_t prefix = std::char_traits<char>::length(text);
     auto [end, ec] = std::to_chars(text + prefix, text + sizeof text, x.limits.maxReplyBytes);
@@ -151,6 +155,7 @@ bool resolve(Exchange& x, std::vector<tcp::endpoint>& endpoints) {
 bool connect(Exchange& x, const std::vector<tcp::endpoint>& endpoints) {
     error_code ec = asio::error::host_not_found;
     for (const tcp::endpoint& endpoint : endpoints) {
+        if (!inTime(x, "connect")) return false;
         tcp::socket& socket = x.stream->socket();
         if (socket.is_open()) socket.close(ec);
         socket.open(endpoint.protocol(), ec);
@@ -161,7 +166,10 @@ bool connect(Exchange& x, const std::vector<tcp::endpoint>& endpoints) {
         x.stream->async_connect(endpoint, [&](const error_code& error) { ec = error; });
         runIo(x);
         if (!ec) {
+            // A connection made once the time was up is of no use: the request cannot follow.
+            if (!inTime(x, "connect")) return false;
             x.reply.connectTime = Clock::now() - started;
+            x.reply.progress = Progress::connected;
             return true;
         }
     }
@@ -191,7 +199,10 @@ bool send(Exchange& x, std::string_view path, std::string_view body) {
     const std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(body)};
     asio::async_write(*x.stream, buffers, [&](const error_code& error, std::size_t) { ec = error; });
     runIo(x);
-    return !ec || fail(x, "write", ec);
+    if (ec) return fail(x, "write", ec);
+    x.reply.progress = Progress::delivered;
+    written = true;
+    return true;
 }
 
 std::string_view view(beast::string_view text) { return {text.data(), text.size()}; }
@@ -234,8 +245,15 @@ bool readHead(Exchange& x) {
     x.buffer.reserve(std::min(kReadChunk, x.limits.maxHeadBytes));
     for (int interim = 0;; ++interim) {
         if (!readOneHead(x)) return false;
-        const unsigned status = x.parser->get().result_int();
-        if (status / 100 != 1 || status == 101) return true;
+        const auto& head = x.parser->get();
+        const unsigned status = head.result_int();
+        if (status / 100 != 1 || status == 101) {
+            x.reply.progress = Progress::headed;
+            x.reply.status = status;
+            x.reply.reason = view(head.reason());
+            if (const auto date = head.find(http::field::date); date != head.end()) x.reply.date = view(date->value());
+            return true;
+        }
         if (interim == kMaxInterimReplies) return fail(x, "", "too many interim replies");
     }
 }
@@ -252,6 +270,14 @@ bool readBody(Exchange& x) {
 
 }  // namespace
 
+bool requestWritten() { return written; }
+
+std::string_view standardReason(unsigned status) {
+    if (status > 999) return {};
+    const beast::string_view name = http::obsolete_reason(static_cast<http::status>(status));
+    return name == "<unknown-status>" ? std::string_view() : view(name);
+}
+
 Reply request(const Settings& where, std::string_view path, std::string_view body, const ExchangeLimits& limits,
               const Trace& trace) {
     Exchange x{limits, trace};
@@ -265,16 +291,13 @@ Reply request(const Settings& where, std::string_view path, std::string_view bod
     x.reply.failure.reserve(kSendFailed.size() + x.target.size() + kMaxReason + 32);
 
     x.stage = kSendFailed;
+    x.reply.progress = Progress::started;
     std::vector<tcp::endpoint> endpoints;
     const bool sent = guarded(x, "", [&] {
         return setUp(x) && resolve(x, endpoints) && connect(x, endpoints) && send(x, path, body);
     });
     if (sent && guarded(x, "read", [&] { return readHead(x); }) && guarded(x, "read", [&] { return readBody(x); })) {
-        const auto& head = x.parser->get();
-        x.reply.ok = true;
-        x.reply.status = head.result_int();
-        x.reply.reason = view(head.reason());
-        if (const auto date = head.find(http::field::date); date != head.end()) x.reply.date = view(date->value());
+        x.reply.progress = Progress::complete;
         x.reply.body = std::move(x.parser->get().body());
         error_code ignored;
         x.stream->socket().shutdown(tcp::socket::shutdown_both, ignored);

@@ -27,20 +27,41 @@ struct ExchangeLimits {
     std::size_t maxHeadBytes = 1024 * 1024;
 };
 
-// What an exchange gave: the reply body and HTTP status, or, when ok is false, the one-line
-// failure report (without its newline) and an empty body. timedOut tells that the deadline ended it.
+// How far an exchange got; each stage holds all the ones before it.
+enum class Progress {
+    refused,    // the address was not taken: nothing was tried
+    started,    // the name was being looked up, or the connection made
+    connected,  // a connection was made within the time limit
+    delivered,  // the request was written whole
+    headed,     // a final reply head arrived: status, reason and Date are known
+    complete,   // and its body was read whole
+};
+
+// What an exchange gave: how far it got; from a final head on, its status, reason and Date; when
+// complete, the body; otherwise the one-line failure report (without its newline) and an empty
+// body. timedOut tells that the deadline ended it, overCap that the body was over the cap.
 struct Reply {
-    bool ok = false;
+    Progress progress = Progress::refused;
     unsigned status = 0;
     std::string body;
     std::string failure;
     bool timedOut = false;
+    bool overCap = false;
     std::size_t causeAt = 0;  // where the cause begins in failure, after the stage and the target
     // How long connecting took, once a connection was made.
     std::optional<std::chrono::steady_clock::duration> connectTime;
     std::string reason;               // the final head's reason phrase, as sent
     std::optional<std::string> date;  // its Date header, as sent, when it has one
+
+    bool ok() const { return progress == Progress::complete; }
+    bool delivered() const { return progress >= Progress::delivered; }
 };
+
+// The standard name of an HTTP status code ("Forbidden" for 403), or empty for a code without one.
+std::string_view standardReason(unsigned status);
+
+// Whether a request of this process has been written whole: a command may have been carried out.
+bool requestWritten();
 
 // Posts body to path on the service that `where` points at and reads the whole reply, within
 // limits; trace, when set, sees the request and each reply head.

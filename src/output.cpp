@@ -1,6 +1,7 @@
 #include "output.hpp"
 
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,14 +48,20 @@ StreamState waitWritable(int fd, const Deadline& limit) {
     }
 }
 
-// Writes all of text, waiting as the descriptor needs, until limit. A graced write is tried once
-// whatever the clock says: a stream that takes it at once gets it.
-StreamState writeAll(int fd, std::string_view text, const Deadline& limit, bool tryFirst) {
-    for (bool first = true; !text.empty(); first = false) {
+// Writes all of text and then end, waiting as the descriptor needs, until limit. Both go in one
+// system call when the stream takes them whole, so that a line from this run and one from another
+// sharing the stream never mix. A graced write is tried once whatever the clock says: a stream
+// that takes it at once gets it.
+StreamState writeAll(int fd, std::string_view text, std::string_view end, const Deadline& limit, bool tryFirst) {
+    for (bool first = true; !text.empty() || !end.empty(); first = false) {
         if (!(first && tryFirst) && passed(limit)) return StreamState::timedOut;
-        const ssize_t n = ::write(fd, text.data(), text.size());
+        iovec pieces[2] = {{const_cast<char*>(text.data()), text.size()}, {const_cast<char*>(end.data()), end.size()}};
+        const ssize_t n = ::writev(fd, pieces, 2);
         if (n > 0) {
-            text.remove_prefix(static_cast<std::size_t>(n));
+            const auto done = static_cast<std::size_t>(n);
+            const std::size_t fromEnd = done > text.size() ? done - text.size() : 0;
+            text.remove_prefix(done - fromEnd);
+            end.remove_prefix(fromEnd);
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (const StreamState waited = waitWritable(fd, limit); waited != StreamState::open) return waited;
         } else if (n == 0 || errno != EINTR) {
@@ -64,11 +71,11 @@ StreamState writeAll(int fd, std::string_view text, const Deadline& limit, bool 
     return StreamState::open;
 }
 
-bool writeTo(Stream& stream, std::string_view text, bool graced) {
+bool writeTo(Stream& stream, std::string_view text, std::string_view end, bool graced) {
     if (stream.state != StreamState::open) return false;
     Deadline limit = runDeadline;
     if (limit && graced) *limit += kGrace;
-    stream.state = writeAll(stream.fd, text, limit, graced);
+    stream.state = writeAll(stream.fd, text, end, limit, graced);
     return stream.state == StreamState::open;
 }
 
@@ -89,16 +96,23 @@ TimeLimit::TimeLimit(Deadline deadline) {
     timer.it_value.tv_sec = static_cast<time_t>(micros / 1000000);
     timer.it_value.tv_usec = static_cast<suseconds_t>(micros % 1000000);
     ::setitimer(ITIMER_REAL, &timer, &oldTimer_);
+    // A parent may have blocked the signal; while the limit holds, it must get through.
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    ::sigprocmask(SIG_UNBLOCK, &alarm, &oldMask_);
     armed_ = true;
 }
 
 TimeLimit::~TimeLimit() {
     if (!armed_) return;
     runDeadline.reset();
-    // The timer goes first: an alarm between these calls must still meet our action.
+    // The timer goes first: an alarm between these calls must still meet our action, and one still
+    // pending is taken by it before the caller's mask can hold it back.
     const itimerval off = {};
     ::setitimer(ITIMER_REAL, &off, nullptr);
     ::sigaction(SIGALRM, &oldAction_, nullptr);
+    ::sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
     if (oldTimer_.it_value.tv_sec == 0 && oldTimer_.it_value.tv_usec == 0) return;
     const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - armedAt_).count();
     long long left = oldTimer_.it_value.tv_sec * 1000000LL + oldTimer_.it_value.tv_usec - elapsed;
@@ -109,13 +123,13 @@ TimeLimit::~TimeLimit() {
     ::setitimer(ITIMER_REAL, &restored, nullptr);
 }
 
-bool writeOut(std::string_view text) { return writeTo(standardOut, text, false); }
+bool writeOut(std::string_view text) { return writeTo(standardOut, text, {}, false); }
 
-bool writeOutLine(std::string_view text) { return writeTo(standardOut, text, true); }
+bool writeOutLine(std::string_view text, std::string_view end) { return writeTo(standardOut, text, end, true); }
 
 StreamState outputState() { return standardOut.state; }
 
-void writeErr(std::string_view text) { writeTo(standardErr, text, true); }
+void writeErr(std::string_view text, std::string_view end) { writeTo(standardErr, text, end, true); }
 
 void appendHex(std::string& out, unsigned char byte) {
     static constexpr char kHex[] = "0123456789abcdef";

@@ -19,8 +19,9 @@ using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 // or absent reader, a full pipe) ends when the limit passes; the program's own lines (reports,
 // notes, the help text, the trace) get a short grace, so that a reader who reads still sees why
 // the run ended. With a limit, the scope arms an interval timer whose SIGALRM interrupts a
-// blocked write; when it ends, it puts back the signal action and any earlier timer, less the
-// time that has passed. Without a limit it does nothing.
+// blocked write, with the signal unblocked while it holds; when it ends, it puts back the signal
+// action, the signal mask and any earlier timer, less the time that has passed. Without a limit it
+// does nothing.
 class TimeLimit {
 public:
     explicit TimeLimit(Deadline deadline);
@@ -31,6 +32,7 @@ public:
 private:
     bool armed_ = false;
     struct sigaction oldAction_ = {};
+    sigset_t oldMask_ = {};
     itimerval oldTimer_ = {};
     std::chrono::steady_clock::time_point armedAt_;
 };
@@ -42,16 +44,17 @@ enum class StreamState { open, failed, timedOut };
 // writes nothing there ever after, once a write has failed or the time has run out.
 bool writeOut(std::string_view text);
 
-// Writes a line of the program's own (a report, the help text) to standard output, with the
-// grace past the time limit. Returns false as writeOut does.
-bool writeOutLine(std::string_view text);
+// Writes a line of the program's own (a report, the help text) to standard output, text and then
+// end in one system call where the stream takes them, with the grace past the time limit. Returns
+// false as writeOut does.
+bool writeOutLine(std::string_view text, std::string_view end = {});
 
 // Why standard output stopped taking text, if it did.
 StreamState outputState();
 
-// Writes text (the trace, a note) to standard error, with the grace past the time limit; after
-// the first write that fails or runs out of time, nothing more.
-void writeErr(std::string_view text);
+// Writes text and then end (the trace, a note, a report under --raw) to standard error as
+// writeOutLine does; after the first write that fails or runs out of time, nothing more.
+void writeErr(std::string_view text, std::string_view end = {});
 
 // Appends byte as two lowercase hexadecimal digits.
 void appendHex(std::string& out, unsigned char byte);

@@ -1,7 +1,8 @@
 #!/bin/bash
 # veycall --doctor with neither -u nor -p: both services at their default ports, 9999 and 8899,
 # which are free in a network namespace of its own with loopback alone. The healthy report is the
-# golden one; with the upgrade service not running, its line says so and the status is 1; the
+# golden one; with the upgrade service not running, its line says so and the status is 2 (nothing
+# delivered); the status is that of the first service checked that did not answer 2xx; the
 # stand-in sees one read-only request per service and nothing else.
 # Usage: doctor_default_ports_test.sh VEYCALL STUB GOLDEN WORK_DIR
 source "$(dirname "$0")/netns.sh"
@@ -31,9 +32,23 @@ stop_stub
 start_stub "$stub" "$work/stub.log" --upgrade-port 0
 status=0
 "$veycall" --doctor >"$work/out" 2>&1 || status=$?
-check "upgrade service down: status 1 (got $status)" test "$status" -eq 1
+check "upgrade service down: status 2 (got $status)" test "$status" -eq 2
 check "upgrade service down: the package-manager lines as before" \
   diff <(grep '^veyipk ' "$work/out" | normalised) <(grep '^veyipk ' "$golden")
 check "upgrade service down: its line says so" test "$(grep '^upgrade ' "$work/out")" = \
   "upgrade 127.0.0.1:8899: no connection: connect: Connection refused (is the service running, and on this port?)"
+stop_stub
+
+# Both refuse (403, a clock 2 h ahead) with the upgrade service down: the package manager's 3 counts.
+start_stub "$stub" "$work/stub.log" --upgrade-port 0 --clock-offset 7200
+status=0
+"$veycall" --doctor >"$work/out" 2>&1 || status=$?
+check "first service refuses, second down: status 3 (got $status)" test "$status" -eq 3
+stop_stub
+
+# The package manager down, the upgrade service refusing: the first, 2, counts.
+start_stub "$stub" "$work/stub.log" --veyipk-port 0 --clock-offset 7200
+status=0
+"$veycall" --doctor >"$work/out" 2>&1 || status=$?
+check "first service down, second refuses: status 2 (got $status)" test "$status" -eq 2
 finish "doctor on the default ports"

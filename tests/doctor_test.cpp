@@ -71,14 +71,14 @@ TEST(Doctor, HealthyServiceAndAClockAhead) {
 
     Stub ahead({"--clock-offset", "7200"});
     const RunResult skewed = runVeycall({"-u", "--doctor", "-p", ahead.upgradePort});
-    EXPECT_EQ(skewed.status, 1);
+    EXPECT_EQ(skewed.status, 3);
     EXPECT_EQ(normalised(skewed.out), golden("doctor-clock-ahead.txt"));
 }
 
 TEST(Doctor, RefusalsSayWhy) {
     Stub behind({"--clock-offset", "-7200"});
     const RunResult clock = runVeycall({"--doctor", "-p", behind.veyipkPort});
-    EXPECT_EQ(clock.status, 1);
+    EXPECT_EQ(clock.status, 3);
     EXPECT_NE(clock.out.find(": the device's clock is 2 h behind this machine's\n"), std::string::npos) << clock.out;
     EXPECT_NE(clock.out.find(": refused (403): the magic is signed with this machine's clock, and the device's "
                              "clock (or its NTP) needs fixing\n"),
@@ -87,7 +87,7 @@ TEST(Doctor, RefusalsSayWhy) {
 
     TestServer agreeing(refusal("Date: " + httpDate() + "\r\n"));
     const RunResult texts = runVeycall({"--doctor", "-p", std::to_string(agreeing.port())});
-    EXPECT_EQ(texts.status, 1);
+    EXPECT_EQ(texts.status, 3);
     EXPECT_EQ(normalised(texts.out), golden("doctor-403-signing.txt"));
 
     const std::string both = "refused (403): either the magic is signed with this machine's clock, and the device's "
@@ -109,7 +109,7 @@ TEST(Doctor, RefusalsSayWhy) {
         TestServer server(refusal(c.dateField));
         const std::string where = "upgrade 127.0.0.1:" + std::to_string(server.port()) + ": ";
         const RunResult result = runVeycall({"-u", "-p", std::to_string(server.port()), "--doctor"});
-        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.status, 3);
         // A skew measured across a second boundary may be off by one.
         const std::string out = std::regex_replace(result.out, std::regex(R"(1[123] s behind)"), "12 s behind");
         EXPECT_NE(out.find(where + c.clockLine), std::string::npos) << result.out;
@@ -121,7 +121,7 @@ TEST(Doctor, WhatAnswersAndWhatDoesNot) {
     Stub stub;
     // The upgrade service's port, checked as the package-manager service.
     const RunResult wrongPort = runVeycall({"-p", stub.upgradePort, "--doctor"});
-    EXPECT_EQ(wrongPort.status, 1);
+    EXPECT_EQ(wrongPort.status, 3);
     EXPECT_NE(wrongPort.out.find(": HTTP 404 Not Found in "), std::string::npos) << wrongPort.out;
     EXPECT_NE(wrongPort.out.find(": this port answers, but not as the package-manager service: try -u, or the "
                                  "other port\n"),
@@ -130,7 +130,7 @@ TEST(Doctor, WhatAnswersAndWhatDoesNot) {
 
     const int down = freePort();
     const RunResult refused = runVeycall({"--doctor", "-p", std::to_string(down)});
-    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.out, "veyipk 127.0.0.1:" + std::to_string(down) +
                                ": no connection: connect: Connection refused (is the service running, and on this "
                                "port?)\n");
@@ -139,6 +139,13 @@ TEST(Doctor, WhatAnswersAndWhatDoesNot) {
     const RunResult html = runVeycall({"--doctor", "-p", std::to_string(notJson.port())});
     EXPECT_EQ(html.status, 0);
     EXPECT_NE(html.out.find(": the body is not JSON\n"), std::string::npos) << html.out;
+    // Every service answered 2xx, but the findings could not be printed.
+    const RunResult unprinted = runVeycall({"--doctor", "-p", std::to_string(notJson.port())},
+                                           {.stdoutTo = StdoutTo::devFull});
+    EXPECT_EQ(unprinted.status, 5);
+    // An address refused before connecting: nothing was sent.
+    const RunResult badAddress = runVeycall({"--doctor", "-a", "not an address!"});
+    EXPECT_EQ(badAddress.status, 1);
 
     // The HTTP layer takes tabs and high bytes in a reason phrase; they are shown escaped.
     TestServer odd("HTTP/1.1 200 O\tk\x9b\xff\r\nContent-Length: 2\r\n\r\n{}");
@@ -153,12 +160,12 @@ TEST(Doctor, AServiceThatNeverAnswers) {
     TestServer silent("", false, 0, Ending::hold);
     const std::string port = std::to_string(silent.port());
     const RunResult own = runVeycall({"--doctor", "-p", port}, {.timeLimit = 60});
-    EXPECT_EQ(own.status, 1);
+    EXPECT_EQ(own.status, 4);
     EXPECT_NE(own.out.find(": no reply: read: timed out\n"), std::string::npos) << own.out;
     EXPECT_GE(own.seconds, 9.5);
     EXPECT_LT(own.seconds, 20);
     const RunResult bounded = runVeycall({"--max-time", "1", "--doctor", "-p", port}, {.timeLimit = 60});
-    EXPECT_EQ(bounded.status, 1);
+    EXPECT_EQ(bounded.status, 4);
     EXPECT_NE(bounded.out.find(": no reply: read: timed out\n"), std::string::npos) << bounded.out;
     EXPECT_LT(bounded.seconds, 5);
 }

@@ -34,10 +34,12 @@ TEST(Exchange, RepliesThatArePrinted) {
     const Case cases[] = {
         {"200", httpResponse(200, json), indentStr(json) + "\n", 0},
         {"204-like empty 200", httpResponse(200, ""), "", 0},
-        {"500 with a body is printed, then fails", httpResponse(500, json), indentStr(json) + "\n", 1},
-        {"404 empty", httpResponse(404, ""), "", 1},
+        {"500 with a body is printed, then fails", httpResponse(500, json), indentStr(json) + "\n", 3},
+        {"404 empty", httpResponse(404, ""), "", 3},
+        {"403", httpResponse(403, json), indentStr(json) + "\n", 3},
+        {"409", httpResponse(409, json), indentStr(json) + "\n", 3},
         {"redirect is not followed",
-         "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 5\r\n\r\nmoved", "moved\n", 1},
+         "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 5\r\n\r\nmoved", "moved\n", 3},
         {"body until the server closes", "HTTP/1.1 200 OK\r\n\r\n" + json, indentStr(json) + "\n", 0},
         {"HTTP/1.0 body until close", "HTTP/1.0 200 OK\r\n\r\n[1,2]", "[\n    1,\n    2\n]\n", 0},
         {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n[1,2\r\n1\r\n]\r\n0\r\n\r\n",
@@ -48,7 +50,7 @@ TEST(Exchange, RepliesThatArePrinted) {
          "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
          "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\n\r\n" + httpResponse(200, "[]"),
          "[\n    \n]\n", 0},
-        {"101 is a final reply", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n", "", 1},
+        {"101 is a final reply", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n", "", 3},
         {"bytes outside JSON", httpResponse(200, std::string("\x00\xff}{,", 5)),
          std::string("\x00\xff\n}\n{\n,\n\n", 10), 0},
     };
@@ -61,12 +63,15 @@ TEST(Exchange, RepliesThatArePrinted) {
     }
 }
 
+// After the request went out whole, a reply that is not complete is status 4: the command may have
+// been carried out. A complete head outside 2xx is the service's answer, 3, whatever its body does.
 TEST(Exchange, FailuresAreOneLineReports) {
     struct Case {
         std::string name;
         std::string response;
         std::string out;  // after "POST http://127.0.0.1:PORT/veyipkSvr/list: "
         std::string prefix;
+        int status = 4;
     };
     const Case cases[] = {
         {"body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"a\":", "read: partial message",
@@ -77,6 +82,8 @@ TEST(Exchange, FailuresAreOneLineReports) {
         {"header cut short", "HTTP/1.1 200 OK\r\nContent-Le", "read: partial message",
          "send http request failed, "},
         {"not HTTP", "SSH-2.0-whatever\r\n\r\n", "read: bad version", "send http request failed, "},
+        {"404 whose body is cut short", "HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\n{\"a\":",
+         "read: partial message", "read http response failed, ", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,7 +92,7 @@ TEST(Exchange, FailuresAreOneLineReports) {
         EXPECT_EQ(result.out, c.prefix + "POST http://127.0.0.1:" + std::to_string(server.port()) +
                                   "/veyipkSvr/list: " + c.out + "\n");
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.status, c.status);
     }
 }
 
@@ -141,12 +148,18 @@ TEST(Exchange, FailedWriteOfStandardOutput) {
     TestServer server(httpResponse(200, "[1]"));
     for (StdoutTo target : {StdoutTo::devFull, StdoutTo::closedPipe}) {
         SCOPED_TRACE(target == StdoutTo::devFull ? "/dev/full" : "closed pipe");
-        // Exit status 1, not death by a signal, and nothing on standard error.
+        // A 2xx reply not printed whole is status 5, not death by a signal, and nothing on standard error.
         const RunResult result = runVeycall({"-p", std::to_string(server.port()), "list"}, {.stdoutTo = target});
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.status, 5);
         EXPECT_EQ(runVeycall({"-h"}, {.stdoutTo = target}).status, 1);
+        EXPECT_EQ(runVeycall({"--version"}, {.stdoutTo = target}).status, 1);
     }
+    // A status is never lowered by the report that cannot be written: delivered, then cut, stays 4.
+    TestServer cut("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{");
+    EXPECT_EQ(runVeycall({"-p", std::to_string(cut.port()), "list"}, {.stdoutTo = StdoutTo::closedPipe}).status, 4);
+    // Nor is 1, for a command line that was not taken.
+    EXPECT_EQ(runVeycall({"-p", "0", "list"}, {.stdoutTo = StdoutTo::devFull}).status, 1);
 }
 
 }  // namespace
@@ -177,7 +190,7 @@ TEST(Exchange, ConnectAttemptGivesUp) {
     ExchangeLimits limits;
     limits.connectLimit = std::chrono::seconds(1);
     const Reply reply = request(where, "/veyipkSvr/list", "{}", limits);
-    EXPECT_FALSE(reply.ok);
+    EXPECT_FALSE(reply.ok());
     EXPECT_EQ(reply.failure, "send http request failed, POST http://127.0.0.1:" +
                                  std::to_string(where.serverPort) +
                                  "/veyipkSvr/list: connect: The socket was closed due to a timeout");

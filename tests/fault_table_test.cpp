@@ -72,26 +72,29 @@ TEST(FaultTable, ServiceSide) {
         bool down = false;
     };
     const Case cases[] = {
-        {"service down", "", Ending::close, kSend, "connect: Connection refused", "", 1, true},
-        {"reset before any byte", "", Ending::reset, kSend, "read: Connection reset by peer", "", 1},
+        {"service down", "", Ending::close, kSend, "connect: Connection refused", "", 2, true},
+        {"reset before any byte", "", Ending::reset, kSend, "read: Connection reset by peer", "", 4},
         {"reset in the middle of the body",
          "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(3000, 'x'), Ending::reset, kRead,
-         "read: Connection reset by peer", "", 1},
+         "read: Connection reset by peer", "", 4},
         {"Content-Length longer than the body", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n[1,2]",
-         Ending::close, kRead, "read: partial message", "", 1},
+         Ending::close, kRead, "read: partial message", "", 4},
         {"broken chunked body", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n[1,2\r\nzz\r\n]\r\n0\r\n\r\n",
-         Ending::close, kRead, "read: bad chunk", "", 1},
-        {"a reply that is not HTTP", "SSH-2.0-whatever\r\n\r\n", Ending::close, kSend, "read: bad version", "", 1},
+         Ending::close, kRead, "read: bad chunk", "", 4},
+        {"a reply that is not HTTP", "SSH-2.0-whatever\r\n\r\n", Ending::close, kSend, "read: bad version", "", 4},
         {"a header section of 1 MB", headerOfSize(1000000, json), Ending::close, {}, "", json, 0},
         {"a header section over 1 MiB", headerOfSize(1024 * 1024 + 2000, json), Ending::close, kSend,
-         "read: header limit exceeded", "", 1},
+         "read: header limit exceeded", "", 4},
         {"a header field over 64 KB",
          "HTTP/1.1 200 OK\r\nX-Filler: " + std::string(70000, 'f') + "\r\nContent-Length: 2\r\n\r\n[]", Ending::close,
-         kSend, "read: field value too large", "", 1},
+         kSend, "read: field value too large", "", 4},
         {"a trailer field over 64 KB",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n[]\r\n0\r\nX-Filler: " + std::string(70000, 'f') +
              "\r\n\r\n",
-         Ending::close, kRead, "read: field value too large", "", 1},
+         Ending::close, kRead, "read: field value too large", "", 4},
+        {"403, the service says no", httpResponse(403, json), Ending::close, {}, "", json, 3},
+        {"500 cut short after its head", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 50\r\n\r\n[1,2]",
+         Ending::close, kRead, "read: partial message", "", 3},
         {"a 50 MB body", httpResponse(200, large), Ending::close, {}, "", large, 0},
         {"a 10 KB body nested 5,000 deep", httpResponse(200, deep), Ending::close, {}, "", deep, 0},
         {"NUL and invalid UTF-8 bytes", httpResponse(200, oddBytes), Ending::close, {}, "", oddBytes, 0},
@@ -161,7 +164,7 @@ TEST(FaultTable, HostileService) {
         EXPECT_EQ(result.out, std::string(c.message) + "POST http://127.0.0.1:" + std::to_string(server.port()) +
                                   "/veyipkSvr/list: " + c.detail + "\n");
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.status, 4);
         EXPECT_LT(result.seconds, 20);
         if (!underSanitizers()) {
             EXPECT_LT(result.peakKiB, c.boundKiB);
@@ -178,13 +181,14 @@ TEST(FaultTable, FailedOutputEndsTheRun) {
         const RunResult result =
             runVeycall({"-p", std::to_string(server.port()), "list"}, {.stdoutTo = target, .timeLimit = 30});
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.status, 5);
         EXPECT_LT(result.seconds, 5);
     }
 }
 
-// Descriptors or memory that run out become one report line and status 1, never an abort: the
-// setup of the I/O, the socket, and a reply that needs more memory than there is.
+// Descriptors or memory that run out become one report line and a status, never an abort: the
+// setup of the I/O and the socket (nothing was sent: 2), and a reply that needs more memory than
+// there is (2 or 4, by whether the request had gone out).
 TEST(FaultTable, SystemLimits) {
     TestServer server(httpResponse(200, std::string(8 * 1024 * 1024, 'x')));
     const std::string target = "POST http://127.0.0.1:" + std::to_string(server.port()) + "/veyipkSvr/list: ";
@@ -193,16 +197,17 @@ TEST(FaultTable, SystemLimits) {
         RunOptions options;
         std::vector<std::string> starts;  // the report begins with one of these
         std::string end;                  // and ends with this
+        std::vector<int> statuses;        // one of these
     };
     // Where memory runs out first depends on the build: before the head or after it. The address
     // space leaves the program room to load and start (below about 3 MB it cannot even map the C
     // library, and just above, memory runs out before an exception can be made), and none for the
     // 8 MB reply.
     const Case cases[] = {
-        {"ulimit -n 4", {.maxFiles = 4}, {std::string(kSend) + target}, ": Too many open files\n"},
-        {"ulimit -n 5", {.maxFiles = 5}, {std::string(kSend) + target + "socket: "}, "Too many open files\n"},
+        {"ulimit -n 4", {.maxFiles = 4}, {std::string(kSend) + target}, ": Too many open files\n", {2}},
+        {"ulimit -n 5", {.maxFiles = 5}, {std::string(kSend) + target + "socket: "}, "Too many open files\n", {2}},
         {"ulimit -v 4000", {.addressSpaceKiB = 4000}, {std::string(kSend) + target, std::string(kRead) + target},
-         "out of memory\n"},
+         "out of memory\n", {2, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,7 +219,7 @@ TEST(FaultTable, SystemLimits) {
         EXPECT_TRUE(starts && result.out.ends_with(c.end)) << result.out;
         EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), result.status), c.statuses.end()) << result.status;
     }
 }
 
@@ -230,10 +235,13 @@ TEST(FaultTable, TimeLimitBoundsEveryStream) {
         std::string name;
         std::string response;
         std::vector<std::string> args;
+        int status;
     };
+    // The request is traced before it is written: held up there, it never goes out (2). The reply
+    // head is traced after the request went out (4).
     const Case cases[] = {
-        {"a 120 KB argument traced", httpResponse(200, "{}"), {"install", argument}},
-        {"10,000 reply header lines traced", manyHeaderLines, {"list"}},
+        {"a 120 KB argument traced", httpResponse(200, "{}"), {"install", argument}, 2},
+        {"10,000 reply header lines traced", manyHeaderLines, {"list"}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,7 +249,7 @@ TEST(FaultTable, TimeLimitBoundsEveryStream) {
         std::vector<std::string> args{"-v", "--max-time", "1", "-p", std::to_string(server.port())};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const RunResult result = runVeycall(args, {.stderrUnread = true, .timeLimit = 30});
-        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.status, c.status);
         EXPECT_LT(result.seconds, 4);
         EXPECT_EQ(linesOf(result.out).size(), 1u) << result.out;
         EXPECT_TRUE(result.out.ends_with(": timed out\n")) << result.out;
@@ -250,7 +258,7 @@ TEST(FaultTable, TimeLimitBoundsEveryStream) {
     // The pipe is full before the run: "Connection refused" cannot be written.
     const RunResult report = runVeycall({"--max-time", "1", "-p", std::to_string(freePort()), "list"},
                                         {.stdoutTo = StdoutTo::fullPipe, .timeLimit = 30});
-    EXPECT_EQ(report.status, 1);
+    EXPECT_EQ(report.status, 2);
     EXPECT_LT(report.seconds, 4);
     EXPECT_EQ(report.err, "");
 }
@@ -303,7 +311,7 @@ TEST(FaultTable, NoSecretsBeforeAnyExchange) {
 }
 
 // `veycall list | head -c 1`: the reader goes away after one byte; the next write fails and the
-// status says so, with no death by signal and nothing on standard error.
+// status says so (a 2xx reply not printed whole), with no death by signal.
 TEST(FaultTable, OutputPipeClosedByTheReader) {
     TestServer server(httpResponse(200, "[\"" + std::string(1024 * 1024, 'x') + "\"]"));
     const std::string command = std::string("bash -c '") + VEYCALL_EXE + " -p " + std::to_string(server.port()) +
@@ -314,7 +322,7 @@ TEST(FaultTable, OutputPipeClosedByTheReader) {
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, shell) != nullptr) printed += buffer;
     ::pclose(shell);
-    EXPECT_EQ(printed, "1\n");
+    EXPECT_EQ(printed, "5\n");
 }
 
 // The bytes of the JSON string that starts at body[at] (at its opening quote), with its escapes

@@ -156,9 +156,10 @@ TEST(HandleOptions, MaxTimeValues) {
 namespace veycall {
 namespace {
 
-// -v counts wherever it stands among the leading options; an option's value is never taken for it,
-// and nothing after the command word or an option that ends the run is looked at.
-TEST(VerboseAmongOptions, Table) {
+// -v counts wherever it stands among the leading options, and so do --raw and --doctor; an option's
+// value is never taken for one, and nothing after the command word or an option that ends the run
+// is looked at.
+TEST(ScanLeadingFlags, Table) {
     const std::pair<std::vector<std::string_view>, bool> cases[] = {
         {{"-v", "list"}, true},
         {{"-p", "0", "-v", "list"}, true},
@@ -177,7 +178,9 @@ TEST(VerboseAmongOptions, Table) {
         SCOPED_TRACE(describe(given));
         std::vector<std::string_view> args = {"veycall"};
         args.insert(args.end(), given.begin(), given.end());
-        EXPECT_EQ(verboseAmongOptions(args), verbose);
+        Settings scanned;
+        scanLeadingFlags(args, scanned);
+        EXPECT_EQ(scanned.verbose, verbose);
     }
 }
 

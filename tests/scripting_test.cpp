@@ -38,7 +38,7 @@ TEST(Raw, PrintsTheBodyAsDelivered) {
          "6\r\n{\"list\r\n13\r\n\":\"a,b\",\"n\":[1,2]}\n\r\n0\r\n\r\n",
          0},
         {"with a length", httpResponse(200, body), 0},
-        {"not 2xx: printed, status 1", httpResponse(500, body), 1},
+        {"not 2xx: printed, status 3", httpResponse(500, body), 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,7 +68,8 @@ TEST(MaxTime, BoundsAServiceThatNeverAnswers) {
         const RunResult result = runVeycall(withPort(server, {"--max-time", "1.5", "list"}), {.timeLimit = 30});
         EXPECT_EQ(result.out, c.report + target(server) + "read: timed out\n");
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.status, 1);
+        // The request went out: the command may have been carried out.
+        EXPECT_EQ(result.status, 4);
         // A correctness bound, loose on purpose: it ended, and not before its time.
         EXPECT_GE(result.seconds, 1.4);
         EXPECT_LT(result.seconds, 10);
@@ -76,7 +77,7 @@ TEST(MaxTime, BoundsAServiceThatNeverAnswers) {
 }
 
 // Nested brackets make the printed form grow with the square of the depth; the limit stops the
-// printing, with no report line after the partial reply.
+// printing, with no report line after the partial reply, and status 5: a 2xx reply not printed whole.
 TEST(MaxTime, StopsPrinting) {
     TestServer server(httpResponse(200, std::string(1024 * 1024, '[')));
     const RunResult result =
@@ -84,7 +85,7 @@ TEST(MaxTime, StopsPrinting) {
     EXPECT_FALSE(result.out.empty());
     EXPECT_EQ(result.out.find_first_not_of(" \n["), std::string::npos) << "something else was printed";
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 5);
     EXPECT_LT(result.seconds, 10);
 }
 
@@ -128,7 +129,7 @@ TEST(Verbose, TracesTheExchange) {
     ASSERT_EQ(requests.size(), 2u);
     const std::string magic = magicOf(requests[1].body);
     const std::vector<std::string> lines = linesOf(traced.err);
-    ASSERT_EQ(lines.size(), 12u) << traced.err;
+    ASSERT_EQ(lines.size(), 13u) << traced.err;
     const std::string port = std::to_string(server.port());
     const std::string length = std::to_string(requests[1].body.size());
     const std::vector<std::string> expected = {
@@ -142,7 +143,8 @@ TEST(Verbose, TracesTheExchange) {
         "< HTTP/1.1 403 Forbidden",
         "< X-Odd: a\\x09b\\x80\\xff",
         "< Content-Length: 2",
-        "* the service answered 403",
+        "* the service answered 403 (Forbidden); veycall --doctor says why",
+        "* status 3: the service answered with a status outside 2xx",
     };
     // The first line names the second; the magic sent is the one for that second.
     const std::string signedFor = "* magic computed for Unix second ";
@@ -151,7 +153,7 @@ TEST(Verbose, TracesTheExchange) {
     EXPECT_GE(second, before);
     EXPECT_LE(second, after);
     EXPECT_EQ(magic, calcSign(Target::veyipk, second));
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 12), expected);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
     EXPECT_EQ(traced.err.find(magic), std::string::npos);
     EXPECT_EQ(traced.err.find(build::kVeyipkSignKey), std::string::npos);
     EXPECT_EQ(traced.err.find('\x80'), std::string::npos);
@@ -182,7 +184,10 @@ TEST(Verbose, NotesWhyNothingWasSent) {
         EXPECT_EQ(quiet.err, "");
     }
     const RunResult timedOut = runVeycall(withPort(silent, {"-v", "--max-time", "0.2", "list"}), {.timeLimit = 30});
-    EXPECT_TRUE(timedOut.err.ends_with("\n* the time limit (--max-time) ran out\n")) << timedOut.err;
+    EXPECT_TRUE(timedOut.err.ends_with("\n* the time limit (--max-time) ran out\n* status 4: the request was "
+                                       "delivered, but no complete reply came; the command may have been carried "
+                                       "out\n"))
+        << timedOut.err;
 }
 
 // Every refusal says why under -v, wherever -v stands among the options; standard output and the
@@ -197,7 +202,8 @@ TEST(Verbose, NotesWhyARefusal) {
     };
     const Case cases[] = {
         {{"-p", "0", "-v", "list"}, "port error", "-p: \"0\" is not a port, " + port},
-        {{"-v", "-port", "8x", "list"}, "port error", "-p: \"8x\" is not a port, " + port},
+        {{"-v", "-port", "8x", "list"}, "port error",
+         "\"-port\" is read as -p, whose value is the next word\n* -p: \"8x\" is not a port, " + port},
         {{"-v", "-p", "\x1b[2J\"", "list"}, "port error", "-p: \"\\x1b[2J\\x22\" is not a port, " + port},
         {{"--max-time", "1e3", "-v", "list"}, "max-time error",
          "--max-time: \"1e3\" is not a number of seconds, " + seconds},

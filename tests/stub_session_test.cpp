@@ -67,10 +67,10 @@ TEST(StubSession, InstallStartListBlacklistAndTime) {
     EXPECT_EQ(o.reply["packages"][1]["name"], "plugin-qos");
     EXPECT_EQ(o.reply["packages"][1]["state"], "running");
 
-    // A black-listed package cannot be installed; the refusal is printed and the status is 1.
+    // A black-listed package cannot be installed; the refusal is printed and the status is 3.
     EXPECT_EQ(call(with(pm, {"blacklistadd", "plugin-vpn"})).reply["blacklist"], json::array({"plugin-vpn"}));
     o = call(with(pm, {"install", "plugin-vpn"}));
-    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.status, 3);
     EXPECT_EQ(o.reply["result"], 1);
     EXPECT_EQ(call(with(pm, {"blacklistclear"})).reply["blacklist"], json::array());
     EXPECT_EQ(call(with(pm, {"install", "plugin-vpn"})).status, 0);
@@ -85,7 +85,7 @@ TEST(StubSession, InstallStartListBlacklistAndTime) {
     EXPECT_EQ(o.reply["minute"], 30);
     // Without "hour" veycall sends its preset 100, which is no real hour.
     o = call(with(up, {"set_time", R"({"minute":5})"}));
-    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.status, 3);
     EXPECT_EQ(call(with(up, {"get_time"})).reply["hour"], 12);
     EXPECT_EQ(call(with(up, {"reload_zlog", "/etc/zlog.conf"})).reply["file"], "/etc/zlog.conf");
     // The upgrade service's paths are its own.
@@ -154,7 +154,7 @@ TEST(StubSession, WhatIsWrongIsAnswered) {
     // A package-manager command at the upgrade service's port.
     const RunResult result = runVeycall({"-p", stub.upgradePort, "list"});
     EXPECT_EQ(result.out, "{\n    \"result\":1,\n    \"msg\":\"no such path\"\n}\n");
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 3);
 }
 
 }  // namespace

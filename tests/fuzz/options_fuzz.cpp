@@ -32,15 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     veycall::Settings settings;
     const veycall::Dispatch what = veycall::dispatch(args, settings);
     using What = veycall::Dispatch::What;
-    // A note quotes outside text escaped: it stays one printable line.
-    if (std::any_of(what.note.begin(), what.note.end(), [](char c) { return c < 0x20 || c > 0x7e; })) std::abort();
+    // A note quotes outside text escaped: each stays one printable line.
+    for (const std::string& note : what.notes) {
+        if (std::any_of(note.begin(), note.end(), [](char c) { return c < 0x20 || c > 0x7e; })) std::abort();
+    }
     switch (what.what) {
         case What::help:
-            // Only an unknown word is named for the note, and it is one of the arguments.
-            if (!what.unknownWord.empty() && std::find(args.begin(), args.end(), what.unknownWord) == args.end()) {
-                std::abort();
-            }
-            [[fallthrough]];
         case What::version:
             if (what.status != 0 && what.status != 1) std::abort();
             break;

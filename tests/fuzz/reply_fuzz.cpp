@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (...) {
         std::abort();
     }
-    if (reply.ok) {
+    if (reply.ok()) {
         if (!reply.failure.empty() || reply.body.size() > kLimit) std::abort();
     } else {
         if (!printable(reply.failure) || !reply.body.empty()) std::abort();
