@@ -182,6 +182,23 @@ TEST(ScanLeadingFlags, Table) {
         scanLeadingFlags(args, scanned);
         EXPECT_EQ(scanned.verbose, verbose);
     }
+    // --raw and --doctor the same way: "-p 0 --raw list" refuses the port with --raw in force.
+    const std::pair<std::vector<std::string_view>, bool> flagged[] = {
+        {{"-p", "0", "--raw", "--doctor", "list"}, true},
+        {{"--max-time", "x", "-u", "--doctor", "--raw"}, true},
+        {{"-a", "--raw", "list", "--doctor"}, false},
+        {{"list", "--raw", "--doctor"}, false},
+        {{"-h", "--raw", "--doctor"}, false},
+    };
+    for (const auto& [given, set] : flagged) {
+        SCOPED_TRACE(describe(given));
+        std::vector<std::string_view> args = {"veycall"};
+        args.insert(args.end(), given.begin(), given.end());
+        Settings scanned;
+        scanLeadingFlags(args, scanned);
+        EXPECT_EQ(scanned.raw, set);
+        EXPECT_EQ(scanned.doctor, set);
+    }
 }
 
 }  // namespace

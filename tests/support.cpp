@@ -228,6 +228,12 @@ void prepareChild(const RunOptions& options, int out, int err, int broken) {
     }
     ::dup2(err, 2);
     ::close_range(3, ~0U, 0);
+    if (options.blockAlarm) {
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        ::sigprocmask(SIG_BLOCK, &alarm, nullptr);
+    }
     if (options.nonBlocking) {
         for (int fd : {1, 2}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
@@ -259,6 +265,7 @@ struct Sink {
     std::string* text;
     bool readWhileRunning;
     std::size_t keepTail = 0;
+    std::vector<std::string>* messages = nullptr;  // each read, for a socket that keeps message bounds
 };
 
 // Takes what fd has now; false at its end.
@@ -267,6 +274,7 @@ bool readSome(Sink& sink) {
     const ssize_t n = ::read(sink.fd, buffer, sizeof buffer);
     if (n <= 0) return false;
     sink.text->append(buffer, static_cast<std::size_t>(n));
+    if (sink.messages != nullptr) sink.messages->emplace_back(buffer, static_cast<std::size_t>(n));
     if (sink.keepTail > 0 && sink.text->size() > 2 * sink.keepTail) {
         sink.text->erase(0, sink.text->size() - sink.keepTail);
     }
@@ -307,11 +315,16 @@ RunResult runVeycall(const std::vector<std::string>& args, const RunOptions& opt
     int out[2];
     int err[2];
     int broken[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(broken, O_CLOEXEC) != 0) {
+    const auto pair = [&](int (&ends)[2]) {
+        // A socket pair's first end is the reading one here, as a pipe's is.
+        return options.packets ? ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) : ::pipe2(ends, O_CLOEXEC);
+    };
+    if (pair(out) != 0 || pair(err) != 0 || ::pipe2(broken, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe");
     }
     ::close(broken[0]);
     const std::size_t prefilled = options.stdoutTo == StdoutTo::fullPipe ? fillPipe(out[1]) : 0;
+    const std::size_t errPrefilled = options.stderrFull ? fillPipe(err[1]) : 0;
     std::vector<char*> argv;
     std::string program = VEYCALL_EXE;
     argv.push_back(program.data());
@@ -335,12 +348,17 @@ RunResult runVeycall(const std::vector<std::string>& args, const RunOptions& opt
         return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(value));
     };
     Sink sinks[2] = {{out[0], &result.out, options.stdoutTo != StdoutTo::fullPipe, options.keepTail},
-                     {err[0], &result.err, !options.stderrUnread}};
+                     {err[0], &result.err, !options.stderrUnread && !options.stderrFull}};
+    if (options.packets) {
+        sinks[0].messages = &result.outWrites;
+        sinks[1].messages = &result.errWrites;
+    }
     int status = 0;
     rusage usage{};
     collect(result, pid, sinks, started + seconds(options.readAfter), started + seconds(options.timeLimit), status,
             usage);
     result.out.erase(0, std::min(prefilled, result.out.size()));
+    result.err.erase(0, std::min(errPrefilled, result.err.size()));
     if (options.keepTail > 0 && result.out.size() > options.keepTail) {
         result.out.erase(0, result.out.size() - options.keepTail);
     }

@@ -84,6 +84,9 @@ struct RunResult {
     long peakKiB = 0;       // the process's peak resident memory
     double seconds = 0;     // wall time from start to exit
     bool killed = false;    // it outlived the run's time limit and was killed
+    // With RunOptions::packets, each write to standard output and to standard error, one by one.
+    std::vector<std::string> outWrites = {};
+    std::vector<std::string> errWrites = {};
 };
 
 // Where the executable's standard output goes: captured into RunResult::out, /dev/full, a pipe
@@ -94,6 +97,11 @@ enum class StdoutTo { captured, devFull, closedPipe, fullPipe };
 struct RunOptions {
     StdoutTo stdoutTo = StdoutTo::captured;
     bool stderrUnread = false;  // standard error is a pipe read only once the process has ended
+    bool stderrFull = false;    // and full when the run starts (what it held before is not in err)
+    bool blockAlarm = false;    // SIGALRM blocked, as a parent that takes signals by descriptor leaves it
+    // Standard output and error are SOCK_SEQPACKET socket pairs, on which each write arrives as one
+    // message: RunResult::outWrites and errWrites hold them.
+    bool packets = false;
     bool nonBlocking = false;   // standard output and error in non-blocking mode (O_NONBLOCK)
     double readAfter = 0;       // seconds before the captured streams start being read
     long maxFiles = 0;          // RLIMIT_NOFILE for the process, as `ulimit -n`; 0: unchanged
