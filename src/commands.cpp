@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include <boost/beast/http/status.hpp>
+
 #include "exchange.hpp"
 #include "exit_status.hpp"
 #include "indent.hpp"
@@ -45,6 +47,13 @@ bool printReply(std::string_view body) {
 }
 
 void noteTimeOut() { note("the time limit (--max-time) ran out"); }
+
+// The standard name of an HTTP status code ("Forbidden" for 403), or empty for a code without one.
+std::string_view standardReason(unsigned status) {
+    if (status > 999) return {};
+    const auto name = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
+    return name == "<unknown-status>" ? std::string_view() : std::string_view(name.data(), name.size());
+}
 
 // Says what a status outside 2xx is, by its standard name, not the service's words.
 void noteStatus(unsigned status) {

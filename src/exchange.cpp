@@ -14,7 +14,6 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/status.hpp>
 
 #include "address.hpp"
 #include "reply_body.hpp"
@@ -87,7 +86,6 @@ bool fail(Exchange& x, std::string_view operation, const error_code& ec) {
 // The reply is over the cap, found with the head (a declared length) or while reading the body.
 bool tooLarge(Exchange& x) {
     x.stage = kReadFailed;
-    x.reply.overCap = true;
     char text[64] = "the reply is larger than ";
     const std::size_t prefix = std::char_traits<char>::length(text);
     auto [end, ec] = std::to_chars(text + prefix, text + sizeof text, x.limits.maxReplyBytes);
@@ -271,12 +269,6 @@ bool readBody(Exchange& x) {
 }  // namespace
 
 bool requestWritten() { return written; }
-
-std::string_view standardReason(unsigned status) {
-    if (status > 999) return {};
-    const beast::string_view name = http::obsolete_reason(static_cast<http::status>(status));
-    return name == "<unknown-status>" ? std::string_view() : view(name);
-}
 
 Reply request(const Settings& where, std::string_view path, std::string_view body, const ExchangeLimits& limits,
               const Trace& trace) {

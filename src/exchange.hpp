@@ -39,14 +39,13 @@ enum class Progress {
 
 // What an exchange gave: how far it got; from a final head on, its status, reason and Date; when
 // complete, the body; otherwise the one-line failure report (without its newline) and an empty
-// body. timedOut tells that the deadline ended it, overCap that the body was over the cap.
+// body. timedOut tells that the deadline ended it.
 struct Reply {
     Progress progress = Progress::refused;
     unsigned status = 0;
     std::string body;
     std::string failure;
     bool timedOut = false;
-    bool overCap = false;
     std::size_t causeAt = 0;  // where the cause begins in failure, after the stage and the target
     // How long connecting took, once a connection was made.
     std::optional<std::chrono::steady_clock::duration> connectTime;
@@ -56,9 +55,6 @@ struct Reply {
     bool ok() const { return progress == Progress::complete; }
     bool delivered() const { return progress >= Progress::delivered; }
 };
-
-// The standard name of an HTTP status code ("Forbidden" for 403), or empty for a code without one.
-std::string_view standardReason(unsigned status);
 
 // Whether a request of this process has been written whole: a command may have been carried out.
 bool requestWritten();
