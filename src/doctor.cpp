@@ -119,6 +119,32 @@ std::optional<std::int64_t> parseHttpDate(std::string_view text) {
     return std::chrono::duration_cast<seconds>(days).count() + *hour * 3600 + *minute * 60 + *second;
 }
 
+// Welcomes every event of a SAX pass, so that the pass says whether a text is JSON and nothing
+// else. The pass goes through the same parser as the set_time argument's reader, through the base
+// class, so that the program carries one parser.
+class AnyJson : public nlohmann::json_sax<nlohmann::json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+bool isJson(std::string_view text) {
+    AnyJson any;
+    nlohmann::json_sax<nlohmann::json>* sax = &any;
+    return nlohmann::json::sax_parse(text, sax, nlohmann::json::input_format_t::json, true);
+}
+
 // One service: its request, and what its reply says.
 class Check {
 public:
@@ -158,7 +184,7 @@ public:
         }
         say("HTTP " + std::to_string(reply.status) + " " + escaped(reply.reason) + " in " + inTime(took) + ", " +
             std::to_string(reply.body.size()) + " bytes");
-        say(nlohmann::json::accept(reply.body) ? "the body is JSON" : "the body is not JSON");
+        say(isJson(reply.body) ? "the body is JSON" : "the body is not JSON");
         const std::optional<std::int64_t> apart = clock(reply, now);
         if (reply.status == 403) explainRefusal(apart);
         if (reply.status == 404) {

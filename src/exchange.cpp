@@ -10,7 +10,6 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
@@ -44,6 +43,10 @@ bool written = false;
 // that one can still be made when memory has run out.
 constexpr std::size_t kMaxReason = 200;
 
+// A TCP socket bound to the I/O context's own executor rather than the polymorphic one: one
+// context runs on one thread, and the type-erased executor would only add code.
+using Socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
+
 // One exchange: where it goes, its I/O, and the reply it makes.
 struct Exchange {
     const ExchangeLimits& limits;
@@ -53,7 +56,8 @@ struct Exchange {
     std::string target;  // "POST http://HOST:PORT/PATH", as reports name the exchange
     std::string_view stage = kCreateFailed;  // what a failure report begins with
     std::optional<asio::io_context> io;
-    std::optional<beast::tcp_stream> stream;
+    std::optional<Socket> socket;
+    Deadline expiry;  // when the operation at hand is given up
     beast::flat_buffer buffer;
     std::optional<http::response_parser<ReplyBody>> parser;
     Reply reply;
@@ -96,9 +100,7 @@ bool tooLarge(Exchange& x) {
 
 // Whether the deadline has passed between two steps (writing the trace may take the time, and a
 // step whose data is already at hand would not notice it); when it has, the exchange ends there.
-bool inTime(Exchange& x, std::string_view operation) {
-    return !deadlinePassed(x) || timedOut(x, operation);
-}
+bool inTime(Exchange& x, std::string_view operation) { return !deadlinePassed(x) || timedOut(x, operation); }
 
 // Runs step; an exception from below (descriptors or memory run out, a field the HTTP layer will
 // not hold) ends the exchange with a report like any other failure.
@@ -113,24 +115,23 @@ bool guarded(Exchange& x, std::string_view operation, Step step) {
     }
 }
 
-// Runs the I/O context until the operation just started has ended.
-void runIo(Exchange& x) {
+// Runs the I/O context until the operation just started has ended, its handler having set ec; or
+// until the expiry, when the operation is cancelled and, unless it had just completed, ends with a
+// timeout.
+void runIo(Exchange& x, error_code& ec) {
     x.io->restart();
+    x.io->run_until(x.expiry.value_or(Clock::time_point::max()));
+    if (x.io->stopped()) return;
+    error_code ignored;
+    x.socket->cancel(ignored);
     x.io->run();
-}
-
-void expireBy(Exchange& x, Deadline deadline) {
-    if (deadline) {
-        x.stream->expires_at(*deadline);
-    } else {
-        x.stream->expires_never();
-    }
+    if (ec == asio::error::operation_aborted) ec = beast::error::timeout;
 }
 
 // Sets up the I/O, where descriptors may run out: the I/O context throws then.
 bool setUp(Exchange& x) {
     x.io.emplace(1);
-    x.stream.emplace(*x.io);
+    x.socket.emplace(x.io->get_executor());
     return true;
 }
 
@@ -139,12 +140,10 @@ bool resolve(Exchange& x, std::vector<tcp::endpoint>& endpoints) {
     if (x.address.numeric) {
         endpoints.emplace_back(asio::ip::make_address(x.address.host, ec), x.port);
     } else {
-        tcp::resolver resolver(*x.io);
+        asio::ip::basic_resolver<tcp, asio::io_context::executor_type> resolver(x.io->get_executor());
         const auto results =
             resolver.resolve(x.address.host, std::to_string(x.port), tcp::resolver::numeric_service, ec);
-        for (const auto& entry : results) {
-            endpoints.push_back(entry.endpoint());
-        }
+        for (const auto& entry : results) endpoints.push_back(entry.endpoint());
     }
     return !ec || fail(x, "resolve", ec);
 }
@@ -154,15 +153,14 @@ bool connect(Exchange& x, const std::vector<tcp::endpoint>& endpoints) {
     error_code ec = asio::error::host_not_found;
     for (const tcp::endpoint& endpoint : endpoints) {
         if (!inTime(x, "connect")) return false;
-        tcp::socket& socket = x.stream->socket();
-        if (socket.is_open()) socket.close(ec);
-        socket.open(endpoint.protocol(), ec);
+        if (x.socket->is_open()) x.socket->close(ec);
+        x.socket->open(endpoint.protocol(), ec);
         if (ec) return fail(x, "socket", ec);
         const auto limit = Clock::now() + x.limits.connectLimit;
-        expireBy(x, x.limits.deadline && *x.limits.deadline < limit ? *x.limits.deadline : limit);
+        x.expiry = x.limits.deadline && *x.limits.deadline < limit ? *x.limits.deadline : limit;
         const auto started = Clock::now();
-        x.stream->async_connect(endpoint, [&](const error_code& error) { ec = error; });
-        runIo(x);
+        x.socket->async_connect(endpoint, [&](const error_code& error) { ec = error; });
+        runIo(x, ec);
         if (!ec) {
             // A connection made once the time was up is of no use: the request cannot follow.
             if (!inTime(x, "connect")) return false;
@@ -192,11 +190,11 @@ bool send(Exchange& x, std::string_view path, std::string_view body) {
         x.trace('>', body);
     }
     if (!inTime(x, "write")) return false;
-    expireBy(x, x.limits.deadline);
+    x.expiry = x.limits.deadline;
     error_code ec;
     const std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(body)};
-    asio::async_write(*x.stream, buffers, [&](const error_code& error, std::size_t) { ec = error; });
-    runIo(x);
+    asio::async_write(*x.socket, buffers, [&](const error_code& error, std::size_t) { ec = error; });
+    runIo(x, ec);
     if (ec) return fail(x, "write", ec);
     x.reply.progress = Progress::delivered;
     written = true;
@@ -223,11 +221,11 @@ bool readOneHead(Exchange& x) {
     std::size_t taken = 0;
     while (!x.parser->is_header_done()) {
         error_code ec;
-        http::async_read_some(*x.stream, x.buffer, *x.parser, [&](const error_code& error, std::size_t n) {
+        http::async_read_some(*x.socket, x.buffer, *x.parser, [&](const error_code& error, std::size_t n) {
             ec = error;
             taken += n;
         });
-        runIo(x);
+        runIo(x, ec);
         // A declared length over the cap is found with the head.
         if (ec == http::error::body_limit) return tooLarge(x);
         if (ec) return fail(x, "read", ec);
@@ -260,8 +258,8 @@ bool readBody(Exchange& x) {
     x.stage = kReadFailed;
     if (!inTime(x, "read")) return false;
     error_code ec;
-    http::async_read(*x.stream, x.buffer, *x.parser, [&](const error_code& error, std::size_t) { ec = error; });
-    runIo(x);
+    http::async_read(*x.socket, x.buffer, *x.parser, [&](const error_code& error, std::size_t) { ec = error; });
+    runIo(x, ec);
     if (ec == http::error::body_limit) return tooLarge(x);
     return !ec || fail(x, "read", ec);
 }
@@ -292,7 +290,7 @@ Reply request(const Settings& where, std::string_view path, std::string_view bod
         x.reply.progress = Progress::complete;
         x.reply.body = std::move(x.parser->get().body());
         error_code ignored;
-        x.stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
+        x.socket->shutdown(tcp::socket::shutdown_both, ignored);
     }
     return std::move(x.reply);
 }

@@ -138,9 +138,11 @@ private:
 
 bool decodeSetTime(std::string_view text, ParamSetTime& param, std::string* why) {
     SetTimeReader reader;
+    // Through the base class, as the set-up check's pass goes: one parser for both.
+    nlohmann::json_sax<nlohmann::json>* sax = &reader;
     // The parser would skip a byte-order mark silently; it is not JSON whitespace.
     if (text.starts_with("\xEF\xBB\xBF") ||
-        !nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json, true)) {
+        !nlohmann::json::sax_parse(text, sax, nlohmann::json::input_format_t::json, true)) {
         if (why != nullptr) *why = reader.why.empty() ? "not valid JSON" : reader.why;
         return false;
     }
