@@ -125,6 +125,10 @@ void noteIgnoredOption(std::span<const std::string_view> words, std::vector<std:
 // with its argument.
 void chooseCommand(const ParsedOptions& options, const Settings& into, Dispatch& what) {
     const std::span<const std::string_view> rest = options.rest;
+    if (into.json && !into.doctor) {
+        what.message = kArgumentFormatError;
+        return what.notes.push_back("--json is taken only with --doctor");
+    }
     if (into.doctor) {
         // Both services unless one was chosen, with -u or -p.
         what.what = Dispatch::What::doctor;

@@ -13,17 +13,6 @@
 namespace veycall {
 namespace {
 
-char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Masks every copy of magic (lowercase hexadecimal) in text, in any letter case.
-void maskMagic(std::string& text, std::string_view magic) {
-    std::string folded(text.size(), ' ');
-    std::transform(text.begin(), text.end(), folded.begin(), lowerCase);
-    for (std::size_t at = 0; (at = folded.find(magic, at)) != std::string::npos; at += magic.size()) {
-        text.replace(at, magic.size(), magic.size(), '*');
-    }
-}
-
 // The trace of -v for an exchange signed with magic: each line after its mark on standard error,
 // outside bytes escaped, the magic masked in any letter case.
 Trace traceFor(std::string magic) {
@@ -45,8 +34,6 @@ bool printReply(std::string_view body) {
     if (settings.raw) return writeOut(body);
     return indentChunks(body, writeOut) && writeOut("\n");
 }
-
-void noteTimeOut() { note("the time limit (--max-time) ran out"); }
 
 // The standard name of an HTTP status code ("Forbidden" for 403), or empty for a code without one.
 std::string_view standardReason(unsigned status) {
@@ -72,6 +59,18 @@ void writeMessage(std::string_view text, std::string_view end) {
 }
 
 }  // namespace
+
+void noteTimeOut() { note("the time limit (--max-time) ran out"); }
+
+void maskMagic(std::string& text, std::string_view magic) {
+    std::string folded(text.size(), ' ');
+    std::transform(text.begin(), text.end(), folded.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    for (std::size_t at = 0; (at = folded.find(magic, at)) != std::string::npos; at += magic.size()) {
+        text.replace(at, magic.size(), magic.size(), '*');
+    }
+}
 
 void printMessage(std::string_view text) { writeMessage(text, {}); }
 

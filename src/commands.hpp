@@ -32,6 +32,12 @@ void printLine(std::string_view line);
 // With -v, writes "* " and text as one line to standard error; otherwise nothing.
 void note(std::string_view text);
 
+// With -v, notes that the time limit (--max-time) ran out.
+void noteTimeOut();
+
+// Masks every copy of magic (lowercase hexadecimal) in text with '*', in any letter case.
+void maskMagic(std::string& text, std::string_view magic);
+
 // The magic for target at this second. With -v, notes the second and sets trace to the trace of
 // the exchange: each line after its mark on standard error, outside bytes escaped, the magic
 // masked in any letter case.

@@ -35,10 +35,8 @@ constexpr std::string_view kSendFailed = "send http request failed,";
 constexpr std::string_view kReadFailed = "read http response failed,";
 // What one read asks for at most; a reply of a few kilobytes comes in one.
 constexpr std::size_t kReadChunk = 64 * 1024;
-// Interim (1xx) replies taken before the final one.
-constexpr int kMaxInterimReplies = 5;
-// Set once any request of this process has gone out whole.
-bool written = false;
+constexpr int kMaxInterimReplies = 5;  // interim (1xx) replies taken before the final one
+bool written = false;                  // set once any request of this process has gone out whole
 // The longest reason a report gives; reports are written into memory reserved beforehand, so
 // that one can still be made when memory has run out.
 constexpr std::size_t kMaxReason = 200;
@@ -141,9 +139,9 @@ bool resolve(Exchange& x, std::vector<tcp::endpoint>& endpoints) {
         endpoints.emplace_back(asio::ip::make_address(x.address.host, ec), x.port);
     } else {
         asio::ip::basic_resolver<tcp, asio::io_context::executor_type> resolver(x.io->get_executor());
-        const auto results =
-            resolver.resolve(x.address.host, std::to_string(x.port), tcp::resolver::numeric_service, ec);
-        for (const auto& entry : results) endpoints.push_back(entry.endpoint());
+        for (const auto& entry : resolver.resolve(x.address.host, std::to_string(x.port), tcp::resolver::numeric_service, ec)) {
+            endpoints.push_back(entry.endpoint());
+        }
     }
     return !ec || fail(x, "resolve", ec);
 }
@@ -185,16 +183,21 @@ bool send(Exchange& x, std::string_view path, std::string_view body) {
     head.append(std::to_string(x.port));
     head.append("\r\nContent-Type: application/json; charset=UTF-8\r\nContent-Length: ");
     head.append(std::to_string(body.size())).append("\r\n\r\n");
+    error_code ec;
+    const bool started = inTime(x, "write");
+    if (started) {
+        x.expiry = x.limits.deadline;
+        const std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(body)};
+        asio::async_write(*x.socket, buffers, [&](const error_code& error, std::size_t) { ec = error; });
+        runIo(x, ec);
+    }
+    // Traced once it has gone out whole, or marked as not sent.
     if (x.trace) {
         traceLines(x, '>', head);
         x.trace('>', body);
+        if (!started || ec) x.trace('*', "the request above was not sent whole");
     }
-    if (!inTime(x, "write")) return false;
-    x.expiry = x.limits.deadline;
-    error_code ec;
-    const std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(body)};
-    asio::async_write(*x.socket, buffers, [&](const error_code& error, std::size_t) { ec = error; });
-    runIo(x, ec);
+    if (!started) return false;
     if (ec) return fail(x, "write", ec);
     x.reply.progress = Progress::delivered;
     written = true;
@@ -207,9 +210,7 @@ void traceHead(const Exchange& x) {
     const auto& head = x.parser->get();
     std::string status = "HTTP/" + std::to_string(head.version() / 10) + "." + std::to_string(head.version() % 10);
     x.trace('<', status.append(" ").append(std::to_string(head.result_int())).append(" ").append(view(head.reason())));
-    for (const auto& field : head) {
-        x.trace('<', std::string(view(field.name_string())).append(": ").append(view(field.value())));
-    }
+    for (const auto& field : head) x.trace('<', std::string(view(field.name_string())).append(": ").append(view(field.value())));
 }
 
 // Reads one reply head into a new parser. The parser limits what waits in the buffer, not the
@@ -245,6 +246,7 @@ bool readHead(Exchange& x) {
         const unsigned status = head.result_int();
         if (status / 100 != 1 || status == 101) {
             x.reply.progress = Progress::headed;
+            x.reply.headAt = std::chrono::system_clock::now();
             x.reply.status = status;
             x.reply.reason = view(head.reason());
             if (const auto date = head.find(http::field::date); date != head.end()) x.reply.date = view(date->value());

@@ -49,6 +49,7 @@ struct Reply {
     std::size_t causeAt = 0;  // where the cause begins in failure, after the stage and the target
     // How long connecting took, once a connection was made.
     std::optional<std::chrono::steady_clock::duration> connectTime;
+    std::chrono::system_clock::time_point headAt;  // when the final head arrived
     std::string reason;               // the final head's reason phrase, as sent
     std::optional<std::string> date;  // its Date header, as sent, when it has one
 

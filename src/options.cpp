@@ -11,7 +11,7 @@ namespace {
 
 // What a leading argument is to the option parser. Options that take a value match by prefix, as
 // "-u" and "-h" do ("-port 80" is "-p 80").
-enum class OptionKind { withValue, upgrade, help, version, raw, verbose, doctor, none };
+enum class OptionKind { withValue, upgrade, help, version, raw, verbose, doctor, json, none };
 
 OptionKind optionKind(std::string_view arg) {
     if (arg.starts_with("-p") || arg.starts_with("-a") || arg == "--max-time") return OptionKind::withValue;
@@ -21,6 +21,7 @@ OptionKind optionKind(std::string_view arg) {
     if (arg == "--raw") return OptionKind::raw;
     if (arg == "-v" || arg == "--verbose") return OptionKind::verbose;
     if (arg == "--doctor") return OptionKind::doctor;
+    if (arg == "--json") return OptionKind::json;
     return OptionKind::none;
 }
 
@@ -150,6 +151,7 @@ ParsedOptions handleOptions(std::span<const std::string_view> args, Settings& in
             case OptionKind::raw: into.raw = true; break;
             case OptionKind::verbose: into.verbose = true; break;
             case OptionKind::doctor: into.doctor = true; break;
+            case OptionKind::json: into.json = true; break;
             case OptionKind::none: break;
         }
     }
@@ -166,7 +168,8 @@ void scanLeadingFlags(std::span<const std::string_view> args, Settings& into) {
             case OptionKind::verbose: into.verbose = true; break;
             case OptionKind::raw: into.raw = true; break;
             case OptionKind::doctor: into.doctor = true; break;
-            case OptionKind::upgrade: break;
+            case OptionKind::upgrade:
+            case OptionKind::json: break;
             case OptionKind::help:
             case OptionKind::version:
             case OptionKind::none: return;

@@ -124,7 +124,7 @@ TEST(Doctor, WhatAnswersAndWhatDoesNot) {
     EXPECT_EQ(wrongPort.status, 3);
     EXPECT_NE(wrongPort.out.find(": HTTP 404 Not Found in "), std::string::npos) << wrongPort.out;
     EXPECT_NE(wrongPort.out.find(": this port answers, but not as the package-manager service: try -u, or the "
-                                 "other port\n"),
+                                 "package-manager service's port\n"),
               std::string::npos)
         << wrongPort.out;
 

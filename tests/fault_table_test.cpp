@@ -237,10 +237,10 @@ TEST(FaultTable, TimeLimitBoundsEveryStream) {
         std::vector<std::string> args;
         int status;
     };
-    // The request is traced before it is written: held up there, it never goes out (2). The reply
-    // head is traced after the request went out (4).
+    // The request is traced once it has gone out, and the reply head after that: either way the
+    // request was delivered (4).
     const Case cases[] = {
-        {"a 120 KB argument traced", httpResponse(200, "{}"), {"install", argument}, 2},
+        {"a 120 KB argument traced", httpResponse(200, "{}"), {"install", argument}, 4},
         {"10,000 reply header lines traced", manyHeaderLines, {"list"}, 4},
     };
     for (const Case& c : cases) {
