@@ -170,7 +170,8 @@ private:
             say(*report_.bodyIsJson ? "the body is JSON" : "the body is not JSON");
         } else {
             say(line);
-            say("its body did not end: " + std::string(std::string_view(reply.failure).substr(reply.causeAt)));
+            const std::string cause(std::string_view(reply.failure).substr(reply.causeAt));
+            say((cause.starts_with("the reply is larger") ? "its body was not read: " : "its body did not end: ") + cause);
         }
         const std::optional<std::int64_t> skew = clock(reply);
         report_.clockSkew = skew;

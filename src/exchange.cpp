@@ -170,12 +170,6 @@ bool connect(Exchange& x, const std::vector<tcp::endpoint>& endpoints) {
     return fail(x, "connect", ec);
 }
 
-void traceLines(const Exchange& x, char kind, std::string_view text) {
-    for (std::size_t end; (end = text.find("\r\n")) != std::string_view::npos; text.remove_prefix(end + 2)) {
-        x.trace(kind, text.substr(0, end));
-    }
-}
-
 // Writes the request: the head that the services expect, byte for byte, and the body.
 bool send(Exchange& x, std::string_view path, std::string_view body) {
     std::string head = "POST ";
@@ -193,7 +187,9 @@ bool send(Exchange& x, std::string_view path, std::string_view body) {
     }
     // Traced once it has gone out whole, or marked as not sent.
     if (x.trace) {
-        traceLines(x, '>', head);
+        for (std::string_view rest = head; !rest.empty(); rest.remove_prefix(rest.find("\r\n") + 2)) {
+            x.trace('>', rest.substr(0, rest.find("\r\n")));
+        }
         x.trace('>', body);
         if (!started || ec) x.trace('*', "the request above was not sent whole");
     }
@@ -213,6 +209,17 @@ void traceHead(const Exchange& x) {
     for (const auto& field : head) x.trace('<', std::string(view(field.name_string())).append(": ").append(view(field.value())));
 }
 
+// Takes in the final head: its status, reason and Date, and when it came.
+bool takeFinalHead(Exchange& x) {
+    const auto& head = x.parser->get();
+    x.reply.progress = Progress::headed;
+    x.reply.headAt = std::chrono::system_clock::now();
+    x.reply.status = head.result_int();
+    x.reply.reason = view(head.reason());
+    if (const auto date = head.find(http::field::date); date != head.end()) x.reply.date = view(date->value());
+    return true;
+}
+
 // Reads one reply head into a new parser. The parser limits what waits in the buffer, not the
 // fields it has already taken in, so the bytes that the head takes are counted here.
 bool readOneHead(Exchange& x) {
@@ -227,8 +234,8 @@ bool readOneHead(Exchange& x) {
             taken += n;
         });
         runIo(x, ec);
-        // A declared length over the cap is found with the head.
-        if (ec == http::error::body_limit) return tooLarge(x);
+        // A declared length over the cap is found with the final head, which is complete.
+        if (ec == http::error::body_limit) return takeFinalHead(x) && tooLarge(x);
         if (ec) return fail(x, "read", ec);
         if (taken > x.limits.maxHeadBytes) return fail(x, "read", http::error::header_limit);
     }
@@ -242,16 +249,8 @@ bool readHead(Exchange& x) {
     x.buffer.reserve(std::min(kReadChunk, x.limits.maxHeadBytes));
     for (int interim = 0;; ++interim) {
         if (!readOneHead(x)) return false;
-        const auto& head = x.parser->get();
-        const unsigned status = head.result_int();
-        if (status / 100 != 1 || status == 101) {
-            x.reply.progress = Progress::headed;
-            x.reply.headAt = std::chrono::system_clock::now();
-            x.reply.status = status;
-            x.reply.reason = view(head.reason());
-            if (const auto date = head.find(http::field::date); date != head.end()) x.reply.date = view(date->value());
-            return true;
-        }
+        const unsigned status = x.parser->get().result_int();
+        if (status / 100 != 1 || status == 101) return takeFinalHead(x);
         if (interim == kMaxInterimReplies) return fail(x, "", "too many interim replies");
     }
 }

@@ -24,7 +24,6 @@
 #include <gtest/gtest.h>
 
 namespace veycall::test {
-namespace {
 
 int bindLoopback(bool ipv6, int& port) {
     const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -55,6 +54,8 @@ int bindLoopback(bool ipv6, int& port) {
                       : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
     return fd;
 }
+
+namespace {
 
 void writeAll(int fd, const std::string& data) {
     std::size_t done = 0;

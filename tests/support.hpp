@@ -77,6 +77,10 @@ std::string rawPost(int port, const std::string& path, const std::string& body);
 // A loopback port on which nothing listens (bound once, then released).
 int freePort();
 
+// A listening socket on 127.0.0.1 (or ::1) at port, or at a free one when port is 0, which is then
+// set; -1 when it cannot be had.
+int bindLoopback(bool ipv6, int& port);
+
 struct RunResult {
     std::string out;
     std::string err;

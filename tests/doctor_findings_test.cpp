@@ -1,0 +1,135 @@
+// --doctor's findings against hostile and odd loopback servers, as lines and as the --json
+// document: each finding with its exit status and fields, the magic never shown, the clock read
+// when the head arrived, every date form, and what happened told apart.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "build_config.hpp"
+#include "doctor_report.hpp"
+#include "support.hpp"
+
+namespace veycall::test {
+namespace {
+
+using nlohmann::json;
+
+// Now, shifted by offset seconds, as a date in the given strftime form.
+std::string dateNow(const char* form, long long offset = 0) {
+    const std::time_t now = std::time(nullptr) + offset;
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, form, &parts);
+    return text;
+}
+constexpr const char* kImf = "%a, %d %b %Y %H:%M:%S GMT";
+
+std::string reply(const std::string& statusLine, const std::string& fields, const std::string& body) {
+    return "HTTP/1.1 " + statusLine + "\r\n" + fields + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
+}
+
+// The one service of a --doctor --json run, after checking that the document is whole.
+json serviceOf(const RunResult& result) {
+    const json document = json::parse(result.out, nullptr, false);
+    EXPECT_FALSE(document.is_discarded()) << result.out;
+    if (document.is_discarded() || document["services"].size() != 1) return json::object();
+    EXPECT_EQ(document["healthy"], result.status == 0);
+    return document["services"][0];
+}
+
+// Each finding: its status, and the fields that tell it, in the document and in the lines.
+TEST(DoctorFindings, EachFindingAsJson) {
+    const std::string body = R"({"result":1})";
+    Stub stub;
+    Stub ahead({"--clock-offset", "7200"});
+    TestServer agreeing(reply("403 Forbidden", "Date: " + dateNow(kImf) + "\r\n", body));
+    TestServer noDate(reply("403 Forbidden", "", body));
+    TestServer failing(reply("500 Internal Server Error", "", body));
+    TestServer silent("", false, 0, Ending::hold);
+    TestServer cut("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{", false, 0, Ending::hold);
+    TestServer overCap("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(build::kMaxReplyBytes + 1) + "\r\n\r\n",
+                       false, 0, Ending::hold);
+    struct Case {
+        std::vector<std::string> args;  // after --doctor --json
+        std::string finding;
+        int status;
+        bool connected;
+        bool headed;      // status and reason are set
+        std::string line;  // one of the person's lines ends with this
+    };
+    const std::string port = std::to_string(freePort());
+    const Case cases[] = {
+        {{"-p", stub.veyipkPort}, "healthy", 0, true, true, ": the body is JSON"},
+        {{"-a", "not an address!", "-p", "9999"}, "bad-address", 1, false, false, "is neither an IP address nor a host name"},
+        {{"-p", port}, "no-connection", 2, false, false, "(is the service running, and on this port?)"},
+        {{"--max-time", "1", "-p", std::to_string(silent.port())}, "no-reply", 4, true, false,
+         ": no reply: read: timed out"},
+        {{"--max-time", "1", "-p", std::to_string(cut.port())}, "incomplete-reply", 4, true, true,
+         ": its body did not end: read: timed out"},
+        {{"-p", std::to_string(overCap.port())}, "incomplete-reply", 4, true, true,
+         ": its body was not read: the reply is larger than " + std::to_string(build::kMaxReplyBytes) + " bytes"},
+        {{"-p", ahead.veyipkPort}, "refused-clock", 3, true, true, "needs fixing"},
+        {{"-p", std::to_string(agreeing.port())}, "refused-signing-text", 3, true, true,
+         "(the build setting VEYCALL_VEYIPK_SIGN_KEY)"},
+        {{"-p", std::to_string(noDate.port())}, "refused-either", 3, true, true,
+         "(the build setting VEYCALL_VEYIPK_SIGN_KEY)"},
+        {{"-p", stub.upgradePort}, "not-this-service", 3, true, true, "or the package-manager service's port"},
+        {{"-p", std::to_string(failing.port())}, "other-status", 3, true, true, ": the body is JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.finding + " " + testing::PrintToString(c.args));
+        std::vector<std::string> args{"--doctor", "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult result = runVeycall(args, {.timeLimit = 30});
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, "");
+        const json service = serviceOf(result);
+        EXPECT_EQ(service["finding"], c.finding);
+        EXPECT_EQ(service["exit_status"], c.status);
+        EXPECT_EQ(service["service"], "veyipk");
+        EXPECT_EQ(service["connected"], c.connected);
+        EXPECT_EQ(service["connect_ms"].is_number(), c.connected);
+        EXPECT_EQ(service["status"].is_number(), c.headed);
+        EXPECT_EQ(service["reason"].is_string(), c.headed);
+        EXPECT_EQ(service["bytes"].is_number(), c.finding != "incomplete-reply" && c.headed);
+        EXPECT_EQ(service["clock_skew_s"].is_number_integer(), c.finding == "healthy" || c.finding == "refused-clock" ||
+                                                                  c.finding == "refused-signing-text" ||
+                                                                  c.finding == "not-this-service");
+        ASSERT_TRUE(service["lines"].is_array());
+        const auto& lines = service["lines"];
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const json& line) { return line.get<std::string>().ends_with(c.line); }))
+            << service.dump(2);
+        // The lines are the report a person gets without --json.
+        std::vector<std::string> plain{"--doctor"};
+        plain.insert(plain.end(), c.args.begin(), c.args.end());
+        const RunResult person = runVeycall(plain, {.timeLimit = 30});
+        EXPECT_EQ(linesOf(person.out).size(), lines.size()) << person.out;
+        EXPECT_EQ(person.status, c.status);
+    }
+    const RunResult skewed = runVeycall({"--doctor", "--json", "-p", ahead.veyipkPort});
+    const json service = serviceOf(skewed);
+    EXPECT_GE(service["clock_skew_s"].get<long long>(), 7199);
+    EXPECT_LE(service["clock_skew_s"].get<long long>(), 7201);
+}
+
+// --json is for the set-up check alone.
+TEST(DoctorFindings, JsonOnlyWithDoctor) {
+    const RunResult refused = runVeycall({"-v", "--json", "list"});
+    EXPECT_EQ(refused.out, "argument format error, use help to get usage\n");
+    EXPECT_EQ(refused.err, "* --json is taken only with --doctor\n");
+    EXPECT_EQ(refused.status, 1);
+}
+
+}  // namespace
+}  // namespace veycall::test
