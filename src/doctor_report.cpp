@@ -37,7 +37,7 @@ std::string inTime(std::chrono::steady_clock::duration duration) {
     const std::int64_t nanos = threeFigures(duration, digits);
     // Decimals down to the third significant digit: 51,200 ns is "0.0512 ms".
     const bool inSeconds = nanos >= 1000000000;
-    const int decimals = std::max(0, (inSeconds ? 12 : 9) - digits);
+    const int decimals = nanos == 0 ? 0 : std::max(0, (inSeconds ? 12 : 9) - digits);
     char text[48];
     std::snprintf(text, sizeof text, "%.*f %s", decimals, static_cast<double>(nanos) / (inSeconds ? 1e9 : 1e6),
                   inSeconds ? "s" : "ms");

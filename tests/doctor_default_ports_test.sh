@@ -27,6 +27,31 @@ check "healthy: the golden report" diff <(normalised <"$work/out") "$golden"
 check "healthy: standard error empty" test ! -s "$work/err"
 check "one request per service, read-only" \
   test "$(grep -o 'POST [^ ]*' "$work/stub.log" | sort | tr '\n' ' ')" = "POST /upgSvr/getTime POST /veyipkSvr/list "
+# The same as one JSON document, read by Python.
+status=0
+"$veycall" --doctor --json >"$work/out" 2>"$work/err" || status=$?
+check "--json: status 0 (got $status), standard error empty" test "$status" -eq 0 -a ! -s "$work/err"
+check "--json: both services healthy, in the order checked" python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert d["healthy"] is True
+assert [(s["service"], s["port"], s["finding"], s["exit_status"]) for s in d["services"]] == \
+    [("veyipk", 9999, "healthy", 0), ("upgrade", 8899, "healthy", 0)], d
+assert all(s["connected"] and s["status"] == 200 and s["body_is_json"] for s in d["services"]), d
+' "$work/out"
+stop_stub
+
+# Each service on the other's port: with neither -u nor -p, a 404 means something else holds it.
+start_stub "$stub" "$work/stub.log" --veyipk-port 8899 --upgrade-port 9999
+status=0
+"$veycall" --doctor >"$work/out" 2>&1 || status=$?
+check "swapped ports: status 3 (got $status)" test "$status" -eq 3
+check "swapped ports: something else holds 9999" grep -qx \
+  "veyipk 127.0.0.1:9999: this port answers, but not as the package-manager service: something else holds port 9999" \
+  "$work/out"
+check "swapped ports: something else holds 8899" grep -qx \
+  "upgrade 127.0.0.1:8899: this port answers, but not as the upgrade service: something else holds port 8899" \
+  "$work/out"
 stop_stub
 
 start_stub "$stub" "$work/stub.log" --upgrade-port 0

@@ -123,6 +123,90 @@ TEST(DoctorFindings, EachFindingAsJson) {
     EXPECT_LE(service["clock_skew_s"].get<long long>(), 7201);
 }
 
+// A server that sends head, then body one byte a second: the clock is read when the head came.
+class DripServer {
+public:
+    DripServer(std::string head, std::string body) {
+        fd_ = bindLoopback(false, port_);
+        thread_ = std::thread([this, head = std::move(head), body = std::move(body)] {
+            const int connection = ::accept(fd_, nullptr, nullptr);
+            if (connection < 0) return;
+            char buffer[4096];
+            ::recv(connection, buffer, sizeof buffer, 0);
+            ::send(connection, head.data(), head.size(), MSG_NOSIGNAL);
+            for (const char c : body) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                ::send(connection, &c, 1, MSG_NOSIGNAL);
+            }
+            ::close(connection);
+        });
+    }
+    ~DripServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// What the set-up check prints of a reply that echoes the magic, of every date form, of a body
+// that takes its time, and of a request that never went out.
+TEST(DoctorFindings, HostileAndOddReplies) {
+    // The reason phrase and the Date echo the request's magic in capitals; a reason of 1 MB.
+    TestServer echo("HTTP/1.1 403 " + std::string(kEchoMagic) + "\r\nDate: x" + std::string(kEchoMagic) +
+                    "\r\nContent-Length: 2\r\n\r\n{}");
+    for (const bool asJson : {false, true}) {
+        std::vector<std::string> args{"--doctor", "-p", std::to_string(echo.port())};
+        if (asJson) args.push_back("--json");
+        RunResult result = runVeycall(args);
+        const std::string magic = magicOf(echo.requests().back().body);
+        std::transform(result.out.begin(), result.out.end(), result.out.begin(), [](unsigned char c) { return std::tolower(c); });
+        EXPECT_EQ(result.out.find(magic), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find(std::string(32, '*')), std::string::npos) << result.out;
+    }
+    TestServer longReason("HTTP/1.1 500 " + std::string(1000000, 'r') + "\r\nContent-Length: 0\r\n\r\n");
+    const RunResult capped = runVeycall({"--doctor", "-p", std::to_string(longReason.port())});
+    EXPECT_NE(capped.out.find("HTTP 500 " + std::string(200, 'r') + " in "), std::string::npos);
+    EXPECT_EQ(capped.out.find(std::string(201, 'r')), std::string::npos);
+
+    // The three date forms, each of a clock that agrees: the refusal is the signing texts'.
+    for (const char* form : {kImf, "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %e %H:%M:%S %Y"}) {
+        SCOPED_TRACE(form);
+        TestServer server(reply("403 Forbidden", "Date: " + dateNow(form) + "\r\n", "{}"));
+        const RunResult result = runVeycall({"--doctor", "--json", "-p", std::to_string(server.port())});
+        EXPECT_EQ(serviceOf(result)["finding"], "refused-signing-text") << result.out;
+    }
+
+    // A 403 whose 6-byte body takes 6 s: its Date was right when the head came.
+    DripServer slow("HTTP/1.1 403 Forbidden\r\nDate: " + dateNow(kImf) + "\r\nContent-Length: 6\r\n\r\n", "{\"a\":1}");
+    const RunResult dripped = runVeycall({"--doctor", "-p", std::to_string(slow.port())}, {.timeLimit = 30});
+    EXPECT_NE(dripped.out.find("the device's clock agrees with this machine's"), std::string::npos) << dripped.out;
+
+    // One byte is one byte.
+    TestServer one(reply("200 OK", "", "1"));
+    EXPECT_NE(runVeycall({"--doctor", "-p", std::to_string(one.port())}).out.find(", 1 byte\n"), std::string::npos);
+
+    // The first note blocks on a full standard error past the limit: the request never goes out,
+    // no connection is claimed, and -v says why.
+    TestServer never(reply("200 OK", "", "{}"));
+    const RunResult notSent = runVeycall({"-v", "--max-time", "0.5", "--doctor", "-p", std::to_string(never.port())},
+                                         {.stderrFull = true, .timeLimit = 30});
+    EXPECT_EQ(notSent.status, 2);
+    EXPECT_TRUE(never.requests().empty());
+    EXPECT_EQ(notSent.out.find("connected in"), std::string::npos) << notSent.out;
+    EXPECT_NE(notSent.out.find(": not sent: connect: timed out (the time limit ran out before the request went out)"),
+              std::string::npos)
+        << notSent.out;
+    TestServer silent("", false, 0, Ending::hold);
+    const RunResult noted = runVeycall({"-v", "--max-time", "0.5", "--doctor", "-p", std::to_string(silent.port())});
+    EXPECT_NE(noted.err.find("* the time limit (--max-time) ran out\n"), std::string::npos) << noted.err;
+}
+
 // --json is for the set-up check alone.
 TEST(DoctorFindings, JsonOnlyWithDoctor) {
     const RunResult refused = runVeycall({"-v", "--json", "list"});
