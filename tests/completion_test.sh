@@ -188,7 +188,9 @@ expect "veycall --verbose -u --raw -" "-a -p --max-time --doctor"
 expect "veycall -a ::1 -p 80 --max-time 3 -" "-a -p -u --raw -v --verbose --doctor"
 expect "veycall -upgrade -" "-a -p --raw --max-time -v --verbose --doctor"
 # --doctor takes the place of the command word: options alone after it.
-expect "veycall --doctor -" "-a -p -u --raw --max-time -v --verbose"
+expect "veycall --doctor -" "-a -p -u --raw --max-time -v --verbose --json"
+expect "veycall --doctor --json -" "-a -p -u --raw --max-time -v --verbose"
+expect "veycall -v --doctor -" "-a -p -u --raw --max-time --json"
 expect "veycall --doctor " ""
 expect "veycall -u --doctor " ""
 # File names after the commands that take a path or URL, host names after -a.

@@ -4,7 +4,8 @@
 # nothing for the others (a package name or a JSON object is free text). Host names after -a.
 # An option already given is not offered again (-v and --verbose count as one); -a and -p may be
 # given again, the last one counting. -h, --help and --version are offered only first, and
-# nothing follows them. --doctor takes the place of the command word: after it, options alone.
+# nothing follows them. --doctor takes the place of the command word: after it, options alone;
+# --json is offered only after --doctor.
 #
 # The words are taken from the line itself, not from COMP_WORDS: bash splits words at colons,
 # which would cut an IPv6 address such as ::1 into pieces.
@@ -25,6 +26,7 @@ _veycall() {
             --raw) given+="--raw " ;;
             -v | --verbose) given+="-v --verbose " ;;
             --doctor) doctor=1; given+="--doctor " ;;
+            --json) given+="--json " ;;
             -h* | --help | --version) return 0 ;;
             *)
                 # The command word; the current word is its argument when it stands right after.
@@ -50,6 +52,7 @@ _veycall() {
         for option in -u --raw --max-time -v --verbose --doctor; do
             [[ $given == *" $option "* ]] || options+=" $option"
         done
+        ((doctor)) && [[ $given != *" --json "* ]] && options+=" --json"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     elif ((doctor)); then
         return 0

@@ -4,7 +4,8 @@
 # nothing for the others (a package name or a JSON object is free text). Host names after -a.
 # An option already given is not offered again (-v and --verbose count as one); -a and -p may be
 # given again, the last one counting. -h, --help and --version are offered only first, and
-# nothing follows them. --doctor takes the place of the command word: after it, options alone.
+# nothing follows them. --doctor takes the place of the command word: after it, options alone;
+# --json is offered only after --doctor.
 # The descriptions are the help text's, where it has one.
 
 # What the token being completed may be: "package" or "upgrade" (an option or a command word of
@@ -34,6 +35,8 @@ function __veycall_expects
                 set -a given -v --verbose
             case --doctor
                 set -a given --doctor
+            case --json
+                set -a given --json
             case '-h*' --help --version
                 set state none
                 break
@@ -130,3 +133,4 @@ complete -c veycall -n '__veycall_offers --raw' -l raw -d 'print the reply body 
 complete -c veycall -n '__veycall_offers --max-time' -l max-time -r -d 'bound the run to a number of seconds'
 complete -c veycall -n '__veycall_offers -v' -s v -l verbose -d 'trace the exchange on standard error'
 complete -c veycall -n '__veycall_offers --doctor' -l doctor -d 'check the set-up: why a device may not take commands'
+complete -c veycall -n '__veycall_expects --doctor; and __veycall_offers --json' -l json -d 'the set-up check as one JSON document'
