@@ -1,9 +1,10 @@
 #!/bin/bash
 # The fleet example (examples/ansible) with Debian's ansible-core against three "devices": three
-# stand-ins on loopback ports, reached with the local connection, one of them stopped. The
-# playbook exits 2; the recap counts two tasks ok and one changed on each running device, and one
-# failure on the stopped one, whose output holds veycall's one-line report; each running stand-in
-# logged its device's requests. Runs in a network namespace with loopback alone.
+# stand-ins on loopback ports, each with its own port (veycall_options per host), reached with the
+# local connection, one of them stopped. The first run installs on the two running devices and
+# fails the stopped one on the set-up check; a second run changes nothing and fails only the
+# stopped one; --check changes nothing and still runs the read-only tasks. Runs in a network
+# namespace with loopback alone.
 # Usage: ansible_test.sh VEYCALL STUB EXAMPLES_DIR WORK_DIR
 source "$(dirname "$0")/netns.sh"
 set -euo pipefail
@@ -35,19 +36,47 @@ down_port=$pm
 kill "${pids[2]}"
 wait "${pids[2]}" 2>/dev/null || true
 
-status=0
-LC_ALL=C.UTF-8 HOME="$work/home" ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0 ANSIBLE_RETRY_FILES_ENABLED=0 \
-  ANSIBLE_LOCAL_TEMP="$work/home/tmp" ANSIBLE_PYTHON_INTERPRETER=auto_silent \
-  ansible-playbook -i "$work/inventory.yml" "$examples/playbook.yml" >"$work/out" 2>&1 || status=$?
-cat "$work/out"
-check "ansible-playbook exits 2 (status $status)" test "$status" -eq 2
-recap() { grep -E "^$1 +:" "$work/out" | tr -s ' '; }
+# One run of the playbook with any further arguments; its output in $work/out.N, its status in $status.
+runs=0
+play() {
+  runs=$((runs + 1))
+  status=0
+  LC_ALL=C.UTF-8 HOME="$work/home" ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0 ANSIBLE_RETRY_FILES_ENABLED=0 \
+    ANSIBLE_LOCAL_TEMP="$work/home/tmp" ANSIBLE_PYTHON_INTERPRETER=auto_silent \
+    ansible-playbook -i "$work/inventory.yml" "$examples/playbook.yml" -e retries=1 -e retry_delay=0 "$@" \
+    >"$work/out.$runs" 2>&1 || status=$?
+  cat "$work/out.$runs"
+}
+recap() { grep -E "^$1 +:" "$work/out.$runs" | tr -s ' '; }
+installs() { grep -c 'POST /veyipkSvr/install' "$work/stub$1.log" || true; }
+lists() { grep -c 'POST /veyipkSvr/list' "$work/stub$1.log" || true; }
+
+# First run: the two live devices get the package; the stopped one fails on the set-up check.
+play
+check "first run: ansible-playbook exits 2 (status $status)" test "$status" -eq 2
 for device in 1 2; do
-  check "device-$device: ok=2 changed=1 failed=0" grep -q "ok=2 changed=1 unreachable=0 failed=0" <(recap "device-$device")
-  check "device-$device's stand-in saw list and install" \
-    bash -c "grep -q 'POST /veyipkSvr/list 200' '$work/stub$device.log' && grep -q 'POST /veyipkSvr/install 200' '$work/stub$device.log'"
+  check "first run: device-$device changed, not failed: $(recap device-$device)" \
+    grep -q "changed=1 unreachable=0 failed=0" <(recap "device-$device")
+  check "first run: device-$device's stand-in installed once" test "$(installs $device)" -eq 1
 done
-check "device-3: ok=0 changed=0 failed=1" grep -q "ok=0 changed=0 unreachable=0 failed=1" <(recap device-3)
-check "device-3 shows veycall's report" \
-  grep -qF "send http request failed, POST http://127.0.0.1:$down_port/veyipkSvr/list: connect: Connection refused" "$work/out"
-finish "ansible" "the recap as expected"
+check "first run: device-3 failed on the set-up check: $(recap device-3)" \
+  grep -q "ok=0 changed=0 unreachable=0 failed=1" <(recap device-3)
+check "first run: the set-up check names it" grep -q '"finding": *"no-connection"\|\\"finding\\": *\\"no-connection\\"' "$work/out.$runs"
+
+# Second run: nothing to do on the live devices; the stopped one fails again, alone.
+play
+check "second run: ansible-playbook exits 2 (status $status)" test "$status" -eq 2
+for device in 1 2; do
+  check "second run: device-$device unchanged: $(recap device-$device)" \
+    grep -q "changed=0 unreachable=0 failed=0" <(recap "device-$device")
+  check "second run: device-$device's stand-in installed nothing more" test "$(installs $device)" -eq 1
+done
+check "second run: device-3 failed: $(recap device-3)" grep -q "failed=1" <(recap device-3)
+
+# Check mode changes nothing, and still reads.
+before=$(lists 1)
+play --check -e package=plugin-vpn
+check "check mode: device-1 unchanged: $(recap device-1)" grep -q "changed=0 unreachable=0 failed=0" <(recap device-1)
+check "check mode: the read-only tasks ran" test "$(lists 1)" -gt "$before"
+check "check mode: nothing installed" test "$(installs 1)" -eq 1
+finish "ansible" "the three runs as expected"
