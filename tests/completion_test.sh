@@ -18,6 +18,8 @@ session="veycall-completion-$$"
 trap 'tmux kill-session -t "$session" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/files" "$work/.ssh"
 touch "$work/files/alpha.ipk" "$work/files/beta.conf"
+mkdir -p "$work/spaced"
+touch "$work/spaced/with space.ipk"
 printf '127.0.0.1\tveycall-device\n' >"$work/hosts"
 echo "veycall-device ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIDu" >"$work/.ssh/known_hosts"
 
@@ -210,6 +212,38 @@ expect "veycall -h " ""
 expect "veycall --version -" ""
 # "-a -u" makes -u the address, so the target stays the package manager.
 expect "veycall -a -u " "$package"
+# A file name with a blank: offered whole and quoted, with no prefix, an escaped one and a quoted
+# one. bash and zsh put it in the line; fish lists it as it is.
+expect_whole() {  # LINE WANTED: the line after one Tab (bash, zsh), or the candidate (fish)
+    local got
+    if [ "$shell" = fish ]; then
+        got=$(offered "$1")
+    else
+        tmux send-keys -t "$session" C-u "clear" Enter
+        wait_for_empty_prompt || echo "(the screen did not clear)"
+        tmux send-keys -t "$session" -l "$1"
+        tmux send-keys -t "$session" Tab
+        tmux send-keys -t "$session" -l "#"
+        wait_for_pane '^% .*#$' || echo "(no prompt after Tab)"
+        got=$(tmux capture-pane -t "$session" -p | grep '^% ' | tail -1)
+        got=${got#% }
+        got=${got%#}
+        tmux send-keys -t "$session" C-u
+    fi
+    if [ "$got" != "$2" ]; then
+        echo "FAIL ($shell): '$1' gave '$got', wanted '$2'"
+        failures=$((failures + 1))
+    fi
+}
+if [ "$shell" = fish ]; then
+    expect_whole "veycall installurl ../spaced/" "../spaced/with space.ipk"
+    expect_whole 'veycall installurl ../spaced/with\ sp' "../spaced/with space.ipk"
+    expect_whole 'veycall -u install_local "../spaced/with sp' "../spaced/with space.ipk"
+else
+    expect_whole "veycall installurl ../spaced/" 'veycall installurl ../spaced/with\ space.ipk '
+    expect_whole 'veycall installurl ../spaced/with\ sp' 'veycall installurl ../spaced/with\ space.ipk '
+    expect_whole 'veycall -u install_local "../spaced/with sp' 'veycall -u install_local "../spaced/with space.ipk" '
+fi
 expect_descriptions "veycall " package
 expect_descriptions "veycall -u " upgrade
 expect_option_descriptions

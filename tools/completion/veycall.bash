@@ -7,15 +7,13 @@
 # nothing follows them. --doctor takes the place of the command word: after it, options alone;
 # --json is offered only after --doctor.
 #
-# The words are taken from the line itself, not from COMP_WORDS: bash splits words at colons,
-# which would cut an IPv6 address such as ::1 into pieces.
+# bash-completion takes the words apart, quotes and escapes as the shell does, with colons kept
+# inside a word (an IPv6 address such as ::1 stays whole); file names come from its _filedir, so
+# that a name with blanks is offered whole and quoted, after an escaped or quoted prefix too.
 _veycall() {
-    local line=${COMP_LINE:0:COMP_POINT}
-    local -a words
-    read -r -a words <<<"$line"
-    [[ -z $line || $line == *[[:space:]] ]] && words+=("")
-    local cur=${words[${#words[@]} - 1]}
-    local last=$((${#words[@]} - 1))
+    local cur prev words cword
+    _init_completion -n : || return
+    local last=$cword
     local upgrade=0 doctor=0 i=1 word given=" "
     COMPREPLY=()
     while ((i < last)); do
@@ -33,8 +31,15 @@ _veycall() {
                 local takesPath=" installurl "
                 ((upgrade)) && takesPath=" install_local reload_zlog "
                 if ((i == last - 1 && !doctor)) && [[ $takesPath == *" $word "* ]]; then
-                    compopt -o filenames 2>/dev/null
-                    COMPREPLY=($(compgen -f -- "$cur"))
+                    if [[ $cur == [\"\']* ]]; then
+                        # Inside an opened quote the name goes on as typed, blanks and all, and
+                        # readline closes the quote; _filedir would escape it as if unquoted.
+                        local IFS=$'\n'
+                        compopt -o filenames
+                        COMPREPLY=($(compgen -f -- "${cur:1}"))
+                    else
+                        _filedir
+                    fi
                 fi
                 return 0
                 ;;
@@ -43,7 +48,10 @@ _veycall() {
     done
     # i passed the current word: it is the value of -p, -a or --max-time.
     if ((i > last)); then
-        [[ ${words[i - 2]} == -a* ]] && COMPREPLY=($(compgen -A hostname -- "$cur"))
+        if [[ ${words[i - 2]} == -a* ]]; then
+            COMPREPLY=($(compgen -A hostname -- "$cur"))
+            __ltrim_colon_completions "$cur"
+        fi
         return 0
     fi
     if [[ $cur == -* ]]; then
