@@ -92,6 +92,19 @@ wait_for_pane() {
     return 1
 }
 
+# The screen after typing line and one Tab in the interactive shell, blank lines and the "#" mark
+# left out. One Tab lists the candidates (set up so in both shells), or puts the only one in the
+# line. The shell takes keys in order: once the "#" typed after it shows, the Tab has been done.
+after_tab() {
+    tmux send-keys -t "$session" C-u "clear" Enter
+    wait_for_empty_prompt || echo "(the screen did not clear)"
+    tmux send-keys -t "$session" -l "$1"
+    tmux send-keys -t "$session" Tab
+    tmux send-keys -t "$session" -l "#"
+    wait_for_pane '^% .*#$' || echo "(no prompt after Tab)"
+    tmux capture-pane -t "$session" -p | sed '/^$/d; s/#$//'
+}
+
 # What the shell shows for a line, one candidate a line, with its description after a tab where
 # the shell shows one: the listed candidates, or the one it put in the line.
 listed() {
@@ -100,16 +113,8 @@ listed() {
         (cd "$work/files" && HOME=$work fish --no-config -c "source '$file'; complete -C '$line'")
         return
     fi
-    tmux send-keys -t "$session" C-u "clear" Enter
-    wait_for_empty_prompt || echo "(the screen did not clear)"
-    # One Tab lists the candidates (set up so in both shells), or puts the only one in the line.
-    # The shell takes keys in order: once the "#" typed after it shows, the Tab has been done.
-    tmux send-keys -t "$session" -l "$line"
-    tmux send-keys -t "$session" Tab
-    tmux send-keys -t "$session" -l "#"
-    wait_for_pane '^% .*#$' || echo "(no prompt after Tab)"
     local pane listing prompt
-    pane=$(tmux capture-pane -t "$session" -p | sed '/^$/d; s/#$//')
+    pane=$(after_tab "$line")
     listing=$(grep -v '^% ' <<<"$pane")
     if [ -n "$listing" ]; then
         # zsh: "WORD [WORD] -- DESCRIPTION" (words of one description share a line); else words.
@@ -219,15 +224,8 @@ expect_whole() {  # LINE WANTED: the line after one Tab (bash, zsh), or the cand
     if [ "$shell" = fish ]; then
         got=$(offered "$1")
     else
-        tmux send-keys -t "$session" C-u "clear" Enter
-        wait_for_empty_prompt || echo "(the screen did not clear)"
-        tmux send-keys -t "$session" -l "$1"
-        tmux send-keys -t "$session" Tab
-        tmux send-keys -t "$session" -l "#"
-        wait_for_pane '^% .*#$' || echo "(no prompt after Tab)"
-        got=$(tmux capture-pane -t "$session" -p | grep '^% ' | tail -1)
+        got=$(after_tab "$1" | grep '^% ' | tail -1)
         got=${got#% }
-        got=${got%#}
         tmux send-keys -t "$session" C-u
     fi
     if [ "$got" != "$2" ]; then
