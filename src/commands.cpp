@@ -7,6 +7,7 @@
 
 #include "exchange.hpp"
 #include "exit_status.hpp"
+#include "http_date.hpp"
 #include "indent.hpp"
 #include "output.hpp"
 
@@ -80,8 +81,7 @@ void note(std::string_view text) {
     if (settings.verbose) writeErr(std::string("* ").append(text), "\n");
 }
 
-std::string signRequest(Target target, Trace& trace) {
-    const std::int64_t second = unixSecondsNow();
+std::string signRequest(Target target, Trace& trace, std::int64_t second) {
     std::string magic = calcSign(target, second);
     if (settings.verbose) {
         note("magic computed for Unix second " + std::to_string(second));
@@ -97,12 +97,57 @@ int exchangeStatus(const Reply& reply) {
     return reply.progress == Progress::refused ? kNotTaken : kNotDelivered;
 }
 
+namespace {
+
+// The Unix second of a point in time, rounded down.
+std::int64_t unixSecondOf(std::chrono::system_clock::time_point at) {
+    return std::chrono::floor<std::chrono::seconds>(at.time_since_epoch()).count();
+}
+
+// The device's second to sign a resend for, by the rule of resendWithDeviceClock.
+std::optional<std::int64_t> deviceSecond(const Reply& reply, std::int64_t signedFor) {
+    if (!reply.ok() || reply.status != 403 || !reply.date) return std::nullopt;
+    const std::int64_t headSecond = unixSecondOf(reply.headAt);
+    const std::optional<std::int64_t> device = parseHttpDate(*reply.date, headSecond);
+    // Ahead by 32 s or more of the head's second, or behind by 31 s or more of the signed one: no
+    // delay of the exchange and no rounding to whole seconds can have put the magic in the window.
+    if (!device || (*device < headSecond + 32 && *device > signedFor - 31)) return std::nullopt;
+    note("the device's Date says Unix second " + std::to_string(*device) + " when the magic was signed for " +
+         std::to_string(signedFor) + ": the refusal is the clocks', so the command goes again, signed with the " +
+         "device's clock");
+    const auto since = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() - reply.headAt);
+    return *device + since.count();
+}
+
+}  // namespace
+
+std::optional<Resent> resendWithDeviceClock(const Reply& first, std::int64_t signedFor, const Settings& where,
+                                           std::string_view path, std::initializer_list<BodyMember> members,
+                                           const ExchangeLimits& limits) {
+    const std::optional<std::int64_t> second = deviceSecond(first, signedFor);
+    if (!second) return std::nullopt;
+    if (limits.deadline && std::chrono::steady_clock::now() >= *limits.deadline) {
+        note("the time limit (--max-time) ran out before the command could go again");
+        return std::nullopt;
+    }
+    Trace trace;
+    std::string magic = signRequest(where.target, trace, *second);
+    Reply reply = request(where, path, requestBody(magic, members), limits, trace, first.reached);
+    return Resent{std::move(reply), std::move(magic)};
+}
+
 int callService(std::string_view path, std::initializer_list<BodyMember> members) {
     ExchangeLimits limits;
     limits.deadline = settings.deadline;
     Trace trace;
-    const std::string magic = signRequest(settings.target, trace);
-    const Reply reply = request(settings, path, requestBody(magic, members), limits, trace);
+    const std::int64_t signedFor = unixSecondsNow();
+    const std::string magic = signRequest(settings.target, trace, signedFor);
+    Reply reply = request(settings, path, requestBody(magic, members), limits, trace);
+    if (settings.deviceClock) {
+        if (std::optional<Resent> again = resendWithDeviceClock(reply, signedFor, settings, path, members, limits)) {
+            reply = std::move(again->reply);
+        }
+    }
     const int status = exchangeStatus(reply);
     if (status == kRefused) noteStatus(reply.status);
     if (!reply.ok()) {

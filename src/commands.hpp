@@ -2,7 +2,10 @@
 // command takes (sign, build the body, post it, print the reply or the failure report).
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "exchange.hpp"
@@ -38,10 +41,22 @@ void noteTimeOut();
 // Masks every copy of magic (lowercase hexadecimal) in text with '*', in any letter case.
 void maskMagic(std::string& text, std::string_view magic);
 
-// The magic for target at this second. With -v, notes the second and sets trace to the trace of
-// the exchange: each line after its mark on standard error, outside bytes escaped, the magic
-// masked in any letter case.
-std::string signRequest(Target target, Trace& trace);
+// The magic for target at the given Unix second. With -v, notes the second and sets trace to the
+// trace of the exchange: each line after its mark on standard error, outside bytes escaped, the
+// magic masked in any letter case.
+std::string signRequest(Target target, Trace& trace, std::int64_t second);
+
+// With --device-clock: when first is a complete 403 whose Date proves that the magic signed for
+// signedFor was outside the services' 30 s window, whatever the delays, sends the request once
+// more, signed for the device's second, on a new connection to the address that first reached,
+// within limits. The second reply, or nothing when no resend was due or the time was up.
+struct Resent {
+    Reply reply;
+    std::string magic;  // what it was signed with, to be masked wherever the reply echoes it
+};
+std::optional<Resent> resendWithDeviceClock(const Reply& first, std::int64_t signedFor, const Settings& where,
+                                           std::string_view path, std::initializer_list<BodyMember> members,
+                                           const ExchangeLimits& limits);
 
 // The exit status of an exchange that ended as reply did, before anything is printed: a complete
 // final head outside 2xx is kRefused whatever became of its body; then whether the request was

@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "address.hpp"
 #include "commands.hpp"
 #include "doctor_report.hpp"
@@ -42,32 +40,6 @@ constexpr Service kVeyipk{Target::veyipk, "veyipk", "/veyipkSvr/list", "VEYCALL_
 constexpr Service kUpgrade{Target::upgrade, "upgrade", "/upgSvr/getTime", "VEYCALL_UPGRADE_SIGN_KEY",
                            "the upgrade service"};
 
-// Welcomes every event of a SAX pass, so that the pass says whether a text is JSON and nothing
-// else. The pass goes through the same parser as the set_time argument's reader, through the base
-// class, so that the program carries one parser.
-class AnyJson : public nlohmann::json_sax<nlohmann::json> {
-public:
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-};
-
-bool isJson(std::string_view text) {
-    AnyJson any;
-    nlohmann::json_sax<nlohmann::json>* sax = &any;
-    return nlohmann::json::sax_parse(text, sax, nlohmann::json::input_format_t::json, true);
-}
-
 // The longest outside text a line shows, as other reports do.
 constexpr std::size_t kMaxOutside = 200;
 
@@ -91,11 +63,9 @@ public:
     // Sends the request and tells what came of it; the report holds the finding and its status.
     ServiceReport run() {
         Trace trace;
-        magic_ = signRequest(service_.target, trace);
-        ExchangeLimits limits;
-        limits.connectLimit = kConnectLimit;
-        limits.deadline = Clock::now() + kExchangeLimit;
-        if (where_.deadline && *where_.deadline < *limits.deadline) limits.deadline = where_.deadline;
+        const std::int64_t signedFor = unixSecondsNow();
+        magic_ = signRequest(service_.target, trace, signedFor);
+        const ExchangeLimits limits = ownLimits();
         const auto started = Clock::now();
         const Reply reply = request(where_, service_.path, requestBody(magic_, {}), limits, trace);
         const auto took = Clock::now() - started;
@@ -107,10 +77,46 @@ public:
             report_.exchangeMs = roundedMs(took);
             answer(reply, inTime(took));
         }
+        if (where_.deviceClock) {
+            if (std::optional<Resent> again = resendWithDeviceClock(reply, signedFor, where_, service_.path, {}, ownLimits())) {
+                secondAnswer(again->reply, again->magic);
+            }
+        }
         return std::move(report_);
     }
 
 private:
+    // 5 s to connect and 10 s for the exchange, within --max-time.
+    ExchangeLimits ownLimits() const {
+        ExchangeLimits limits;
+        limits.connectLimit = kConnectLimit;
+        limits.deadline = Clock::now() + kExchangeLimit;
+        if (where_.deadline && *where_.deadline < *limits.deadline) limits.deadline = where_.deadline;
+        return limits;
+    }
+
+    // The answer to the request signed with the device's clock, which the service's status follows.
+    void secondAnswer(const Reply& reply, const std::string& magic) {
+        deviceMagic_ = magic;
+        ServiceReport::DeviceClock second{std::nullopt, "", exchangeStatus(reply)};
+        const std::string cause(std::string_view(reply.failure).substr(reply.causeAt));
+        std::string line = "with the device's clock: ";
+        if (reply.progress >= Progress::headed) {
+            second.status = reply.status;
+            line += "HTTP " + std::to_string(reply.status) + " " + shown(reply.reason);
+            second.finding = reply.status / 100 == 2 ? (reply.ok() ? "healthy" : "incomplete-reply")
+                             : reply.status == 403  ? "refused-signing-text"
+                             : reply.status == 404  ? "not-this-service"
+                                                    : "other-status";
+        } else {
+            second.finding = reply.delivered() ? "no-reply" : reply.connectTime ? "not-sent" : "no-connection";
+            line += std::string(second.finding == "no-reply" ? "no reply: " : "not sent: ") + cause;
+        }
+        say(line);
+        report_.exitStatus = second.exitStatus;
+        report_.deviceClock = second;
+    }
+
     void say(const std::string& finding) {
         std::string line = prefix_ + finding;
         if (!where_.json) printLine(line);
@@ -126,6 +132,7 @@ private:
     std::string masked(std::string_view text) const {
         std::string copy(text);
         if (!magic_.empty()) maskMagic(copy, magic_);
+        if (!deviceMagic_.empty()) maskMagic(copy, deviceMagic_);
         if (copy.size() > kMaxOutside) copy.resize(kMaxOutside);
         return copy;
     }
@@ -225,7 +232,7 @@ private:
         const std::int64_t apart = skew ? (*skew < 0 ? -*skew : *skew) : -1;
         if (apart > kSkewRefused) {
             report_.finding = "refused-clock";
-            say("refused (403): " + clock);
+            say("refused (403): " + clock + "; until it is, --device-clock signs with the device's clock");
         } else if (skew && apart < kSkewShown) {
             report_.finding = "refused-signing-text";
             say("refused (403): " + texts);
@@ -240,6 +247,7 @@ private:
     bool bothDefault_;
     std::string prefix_;
     std::string magic_;
+    std::string deviceMagic_;
     ServiceReport report_;
 };
 

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_sax.hpp"
+
 namespace veycall {
 namespace {
 
@@ -20,12 +22,37 @@ std::int64_t threeFigures(std::chrono::steady_clock::duration duration, int& dig
     return rounded;
 }
 
+// Welcomes every event of a SAX pass, so that the pass says whether a text is JSON and nothing
+// else. The pass goes through the same parser as the set_time argument's reader, through the base
+// class, so that the program carries one parser.
+class AnyJson : public nlohmann::json_sax<nlohmann::json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
 template <class T>
 nlohmann::ordered_json orNull(const std::optional<T>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace
+
+bool isJson(std::string_view text) {
+    AnyJson any;
+    return parseJson(text, any);
+}
 
 double roundedMs(std::chrono::steady_clock::duration duration) {
     int digits = 0;
@@ -89,6 +116,11 @@ std::string reportJson(const std::vector<ServiceReport>& services, bool healthy)
             {"exit_status", s.exitStatus},
             {"lines", s.lines},
         });
+        if (s.deviceClock) {
+            document["services"].back()["device_clock"] = {{"status", orNull(s.deviceClock->status)},
+                                                            {"finding", s.deviceClock->finding},
+                                                            {"exit_status", s.deviceClock->exitStatus}};
+        }
     }
     // Outside text is whatever the service sent: bytes that are no UTF-8 are replaced, not refused.
     return document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

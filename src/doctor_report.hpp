@@ -26,8 +26,18 @@ struct ServiceReport {
     std::optional<std::int64_t> clockSkew;  // seconds, the device minus this machine
     std::string_view finding;               // one of the closed set that the manual page lists
     int exitStatus = 0;
+    // With --device-clock, after a refusal that the clocks explain: the second answer.
+    struct DeviceClock {
+        std::optional<unsigned> status;
+        std::string_view finding;
+        int exitStatus = 0;
+    };
+    std::optional<DeviceClock> deviceClock;
     std::vector<std::string> lines;  // the person's lines, as printed without --json
 };
+
+// Whether text is JSON, by a SAX pass that welcomes every event.
+bool isJson(std::string_view text);
 
 // A duration in milliseconds, rounded to three significant figures.
 double roundedMs(std::chrono::steady_clock::duration duration);

@@ -37,12 +37,10 @@ constexpr std::string_view kReadFailed = "read http response failed,";
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kMaxInterimReplies = 5;  // interim (1xx) replies taken before the final one
 bool written = false;                  // set once any request of this process has gone out whole
-// The longest reason a report gives; reports are written into memory reserved beforehand, so
-// that one can still be made when memory has run out.
+// The longest reason a report gives; reports are made in memory reserved beforehand.
 constexpr std::size_t kMaxReason = 200;
 
-// A TCP socket bound to the I/O context's own executor rather than the polymorphic one: one
-// context runs on one thread, and the type-erased executor would only add code.
+// A socket on the I/O context's own executor: one context, one thread, no type-erased executor.
 using Socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
 
 // One exchange: where it goes, its I/O, and the reply it makes.
@@ -55,7 +53,8 @@ struct Exchange {
     std::string_view stage = kCreateFailed;  // what a failure report begins with
     std::optional<asio::io_context> io;
     std::optional<Socket> socket;
-    Deadline expiry;  // when the operation at hand is given up
+    Deadline expiry;        // when the operation at hand is given up
+    std::string_view reach;  // an address to connect to instead of looking the name up
     beast::flat_buffer buffer;
     std::optional<http::response_parser<ReplyBody>> parser;
     Reply reply;
@@ -135,8 +134,8 @@ bool setUp(Exchange& x) {
 
 bool resolve(Exchange& x, std::vector<tcp::endpoint>& endpoints) {
     error_code ec;
-    if (x.address.numeric) {
-        endpoints.emplace_back(asio::ip::make_address(x.address.host, ec), x.port);
+    if (x.address.numeric || !x.reach.empty()) {
+        endpoints.emplace_back(asio::ip::make_address(x.reach.empty() ? x.address.host : std::string(x.reach), ec), x.port);
     } else {
         asio::ip::basic_resolver<tcp, asio::io_context::executor_type> resolver(x.io->get_executor());
         for (const auto& entry : resolver.resolve(x.address.host, std::to_string(x.port), tcp::resolver::numeric_service, ec)) {
@@ -163,6 +162,7 @@ bool connect(Exchange& x, const std::vector<tcp::endpoint>& endpoints) {
             // A connection made once the time was up is of no use: the request cannot follow.
             if (!inTime(x, "connect")) return false;
             x.reply.connectTime = Clock::now() - started;
+            x.reply.reached = endpoint.address().to_string();
             x.reply.progress = Progress::connected;
             return true;
         }
@@ -270,8 +270,9 @@ bool readBody(Exchange& x) {
 bool requestWritten() { return written; }
 
 Reply request(const Settings& where, std::string_view path, std::string_view body, const ExchangeLimits& limits,
-              const Trace& trace) {
+              const Trace& trace, std::string_view reach) {
     Exchange x{limits, trace};
+    x.reach = reach;
     if (std::string problem = addressProblem(where.serverAddr, x.address); !problem.empty()) {
         x.reply.failure = std::string(kCreateFailed) + ' ' + problem;
         x.reply.causeAt = kCreateFailed.size() + 1;

@@ -50,6 +50,7 @@ struct Reply {
     // How long connecting took, once a connection was made.
     std::optional<std::chrono::steady_clock::duration> connectTime;
     std::chrono::system_clock::time_point headAt;  // when the final head arrived
+    std::string reached;                           // the IP address connected to
     std::string reason;               // the final head's reason phrase, as sent
     std::optional<std::string> date;  // its Date header, as sent, when it has one
 
@@ -62,7 +63,9 @@ bool requestWritten();
 
 // Posts body to path on the service that `where` points at and reads the whole reply, within
 // limits; trace, when set, sees the request and each reply head.
+// With reach (an IP address that an earlier exchange reached), connects there without looking the
+// name up again; the request still names the host as where says.
 Reply request(const Settings& where, std::string_view path, std::string_view body,
-              const ExchangeLimits& limits = {}, const Trace& trace = {});
+              const ExchangeLimits& limits = {}, const Trace& trace = {}, std::string_view reach = {});
 
 }  // namespace veycall

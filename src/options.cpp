@@ -11,7 +11,7 @@ namespace {
 
 // What a leading argument is to the option parser. Options that take a value match by prefix, as
 // "-u" and "-h" do ("-port 80" is "-p 80").
-enum class OptionKind { withValue, upgrade, help, version, raw, verbose, doctor, json, none };
+enum class OptionKind { withValue, upgrade, help, version, raw, verbose, doctor, json, deviceClock, none };
 
 OptionKind optionKind(std::string_view arg) {
     if (arg.starts_with("-p") || arg.starts_with("-a") || arg == "--max-time") return OptionKind::withValue;
@@ -22,6 +22,7 @@ OptionKind optionKind(std::string_view arg) {
     if (arg == "-v" || arg == "--verbose") return OptionKind::verbose;
     if (arg == "--doctor") return OptionKind::doctor;
     if (arg == "--json") return OptionKind::json;
+    if (arg == "--device-clock") return OptionKind::deviceClock;
     return OptionKind::none;
 }
 
@@ -152,6 +153,7 @@ ParsedOptions handleOptions(std::span<const std::string_view> args, Settings& in
             case OptionKind::verbose: into.verbose = true; break;
             case OptionKind::doctor: into.doctor = true; break;
             case OptionKind::json: into.json = true; break;
+            case OptionKind::deviceClock: into.deviceClock = true; break;
             case OptionKind::none: break;
         }
     }
@@ -169,7 +171,8 @@ void scanLeadingFlags(std::span<const std::string_view> args, Settings& into) {
             case OptionKind::raw: into.raw = true; break;
             case OptionKind::doctor: into.doctor = true; break;
             case OptionKind::upgrade:
-            case OptionKind::json: break;
+            case OptionKind::json:
+            case OptionKind::deviceClock: break;
             case OptionKind::help:
             case OptionKind::version:
             case OptionKind::none: return;

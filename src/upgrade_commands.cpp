@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_sax.hpp"
+
 namespace veycall {
 
 // Invariant: words are unique within the table.
@@ -138,11 +140,8 @@ private:
 
 bool decodeSetTime(std::string_view text, ParamSetTime& param, std::string* why) {
     SetTimeReader reader;
-    // Through the base class, as the set-up check's pass goes: one parser for both.
-    nlohmann::json_sax<nlohmann::json>* sax = &reader;
     // The parser would skip a byte-order mark silently; it is not JSON whitespace.
-    if (text.starts_with("\xEF\xBB\xBF") ||
-        !nlohmann::json::sax_parse(text, sax, nlohmann::json::input_format_t::json, true)) {
+    if (text.starts_with("\xEF\xBB\xBF") || !parseJson(text, reader)) {
         if (why != nullptr) *why = reader.why.empty() ? "not valid JSON" : reader.why;
         return false;
     }

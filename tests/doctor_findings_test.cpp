@@ -78,7 +78,7 @@ TEST(DoctorFindings, EachFindingAsJson) {
          ": its body did not end: read: timed out"},
         {{"-p", std::to_string(overCap.port())}, "incomplete-reply", 4, true, true,
          ": its body was not read: the reply is larger than " + std::to_string(build::kMaxReplyBytes) + " bytes"},
-        {{"-p", ahead.veyipkPort}, "refused-clock", 3, true, true, "needs fixing"},
+        {{"-p", ahead.veyipkPort}, "refused-clock", 3, true, true, "until it is, --device-clock signs with the device's clock"},
         {{"-p", std::to_string(agreeing.port())}, "refused-signing-text", 3, true, true,
          "(the build setting VEYCALL_VEYIPK_SIGN_KEY)"},
         {{"-p", std::to_string(noDate.port())}, "refused-either", 3, true, true,

@@ -81,7 +81,7 @@ TEST(Doctor, RefusalsSayWhy) {
     EXPECT_EQ(clock.status, 3);
     EXPECT_NE(clock.out.find(": the device's clock is 2 h behind this machine's\n"), std::string::npos) << clock.out;
     EXPECT_NE(clock.out.find(": refused (403): the magic is signed with this machine's clock, and the device's "
-                             "clock (or its NTP) needs fixing\n"),
+                             "clock (or its NTP) needs fixing; until it is, --device-clock signs with the device's clock\n"),
               std::string::npos)
         << clock.out;
 
