@@ -11,7 +11,7 @@ file=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 words=$("$3")
 package=$(sed -n 's/^veyipk: //p' <<<"$words")
 upgrade=$(sed -n 's/^upgrade: //p' <<<"$words")
-options="-a -p -u -h --help --version --raw --max-time -v --verbose --doctor"
+options="-a -p -u -h --help --version --raw --max-time -v --verbose --doctor --device-clock"
 help_text=$4
 work=$(mktemp -d)
 session="veycall-completion-$$"
@@ -190,14 +190,15 @@ expect "veycall --r" "--raw"
 expect "veycall -v --max-time 5 -u get_t" "get_time"
 # Options already given are not offered again, aliases counted; -a and -p stay; -h, --help and
 # --version only first.
-expect "veycall -v -" "-a -p -u --raw --max-time --doctor"
-expect "veycall --verbose -u --raw -" "-a -p --max-time --doctor"
-expect "veycall -a ::1 -p 80 --max-time 3 -" "-a -p -u --raw -v --verbose --doctor"
-expect "veycall -upgrade -" "-a -p --raw --max-time -v --verbose --doctor"
+expect "veycall -v -" "-a -p -u --raw --max-time --doctor --device-clock"
+expect "veycall --verbose -u --raw -" "-a -p --max-time --doctor --device-clock"
+expect "veycall -a ::1 -p 80 --max-time 3 -" "-a -p -u --raw -v --verbose --doctor --device-clock"
+expect "veycall -upgrade -" "-a -p --raw --max-time -v --verbose --doctor --device-clock"
 # --doctor takes the place of the command word: options alone after it.
-expect "veycall --doctor -" "-a -p -u --raw --max-time -v --verbose --json"
-expect "veycall --doctor --json -" "-a -p -u --raw --max-time -v --verbose"
-expect "veycall -v --doctor -" "-a -p -u --raw --max-time --json"
+expect "veycall --doctor -" "-a -p -u --raw --max-time -v --verbose --device-clock --json"
+expect "veycall --device-clock -" "-a -p -u --raw --max-time -v --verbose --doctor"
+expect "veycall --doctor --json -" "-a -p -u --raw --max-time -v --verbose --device-clock"
+expect "veycall -v --doctor -" "-a -p -u --raw --max-time --device-clock --json"
 expect "veycall --doctor " ""
 expect "veycall -u --doctor " ""
 # File names after the commands that take a path or URL, host names after -a.

@@ -25,6 +25,7 @@ _veycall() {
             -v | --verbose) given+="-v --verbose " ;;
             --doctor) doctor=1; given+="--doctor " ;;
             --json) given+="--json " ;;
+            --device-clock) given+="--device-clock " ;;
             -h* | --help | --version) return 0 ;;
             *)
                 # The command word; the current word is its argument when it stands right after.
@@ -57,7 +58,7 @@ _veycall() {
     if [[ $cur == -* ]]; then
         local options="-a -p" option
         ((i == 1)) && options+=" -h --help --version"
-        for option in -u --raw --max-time -v --verbose --doctor; do
+        for option in -u --raw --max-time -v --verbose --doctor --device-clock; do
             [[ $given == *" $option "* ]] || options+=" $option"
         done
         ((doctor)) && [[ $given != *" --json "* ]] && options+=" --json"

@@ -37,6 +37,8 @@ function __veycall_expects
                 set -a given --doctor
             case --json
                 set -a given --json
+            case --device-clock
+                set -a given --device-clock
             case '-h*' --help --version
                 set state none
                 break
@@ -133,4 +135,5 @@ complete -c veycall -n '__veycall_offers --raw' -l raw -d 'print the reply body 
 complete -c veycall -n '__veycall_offers --max-time' -l max-time -r -d 'bound the run to a number of seconds'
 complete -c veycall -n '__veycall_offers -v' -s v -l verbose -d 'trace the exchange on standard error'
 complete -c veycall -n '__veycall_offers --doctor' -l doctor -d 'check the set-up: why a device may not take commands'
+complete -c veycall -n '__veycall_offers --device-clock' -l device-clock -d "after a refusal the clocks explain, sign with the device's clock"
 complete -c veycall -n '__veycall_expects --doctor; and __veycall_offers --json' -l json -d 'the set-up check as one JSON document'
