@@ -22,15 +22,6 @@ namespace {
 
 using nlohmann::json;
 
-// Now, shifted by offset seconds, as a date in the given strftime form.
-std::string dateNow(const char* form, long long offset = 0) {
-    const std::time_t now = std::time(nullptr) + offset;
-    std::tm parts{};
-    ::gmtime_r(&now, &parts);
-    char text[64];
-    std::strftime(text, sizeof text, form, &parts);
-    return text;
-}
 constexpr const char* kImf = "%a, %d %b %Y %H:%M:%S GMT";
 
 std::string reply(const std::string& statusLine, const std::string& fields, const std::string& body) {
@@ -52,7 +43,7 @@ TEST(DoctorFindings, EachFindingAsJson) {
     const std::string body = R"({"result":1})";
     Stub stub;
     Stub ahead({"--clock-offset", "7200"});
-    TestServer agreeing(reply("403 Forbidden", "Date: " + dateNow(kImf) + "\r\n", body));
+    TestServer agreeing(reply("403 Forbidden", "Date: " + dateNow() + "\r\n", body));
     TestServer noDate(reply("403 Forbidden", "", body));
     TestServer failing(reply("500 Internal Server Error", "", body));
     TestServer silent("", false, 0, Ending::hold);
@@ -177,13 +168,13 @@ TEST(DoctorFindings, HostileAndOddReplies) {
     // The three date forms, each of a clock that agrees: the refusal is the signing texts'.
     for (const char* form : {kImf, "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %e %H:%M:%S %Y"}) {
         SCOPED_TRACE(form);
-        TestServer server(reply("403 Forbidden", "Date: " + dateNow(form) + "\r\n", "{}"));
+        TestServer server(reply("403 Forbidden", "Date: " + dateNow(0, form) + "\r\n", "{}"));
         const RunResult result = runVeycall({"--doctor", "--json", "-p", std::to_string(server.port())});
         EXPECT_EQ(serviceOf(result)["finding"], "refused-signing-text") << result.out;
     }
 
     // A 403 whose 6-byte body takes 6 s: its Date was right when the head came.
-    DripServer slow("HTTP/1.1 403 Forbidden\r\nDate: " + dateNow(kImf) + "\r\nContent-Length: 6\r\n\r\n", "{\"a\":1}");
+    DripServer slow("HTTP/1.1 403 Forbidden\r\nDate: " + dateNow() + "\r\nContent-Length: 6\r\n\r\n", "{\"a\":1}");
     const RunResult dripped = runVeycall({"--doctor", "-p", std::to_string(slow.port())}, {.timeLimit = 30});
     EXPECT_NE(dripped.out.find("the device's clock agrees with this machine's"), std::string::npos) << dripped.out;
 

@@ -28,16 +28,6 @@ std::string golden(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Now as an HTTP date, shifted by offset seconds.
-std::string httpDate(long long offset = 0) {
-    const std::time_t now = std::time(nullptr) + offset;
-    std::tm parts{};
-    ::gmtime_r(&now, &parts);
-    char text[64];
-    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
-    return text;
-}
-
 std::string refusal(const std::string& dateField) {
     const std::string body = R"({"result":1,"msg":"bad magic"})";
     return "HTTP/1.1 403 Forbidden\r\n" + dateField + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
@@ -85,7 +75,7 @@ TEST(Doctor, RefusalsSayWhy) {
               std::string::npos)
         << clock.out;
 
-    TestServer agreeing(refusal("Date: " + httpDate() + "\r\n"));
+    TestServer agreeing(refusal("Date: " + dateNow() + "\r\n"));
     const RunResult texts = runVeycall({"--doctor", "-p", std::to_string(agreeing.port())});
     EXPECT_EQ(texts.status, 3);
     EXPECT_EQ(normalised(texts.out), golden("doctor-403-signing.txt"));
@@ -101,7 +91,7 @@ TEST(Doctor, RefusalsSayWhy) {
     const Case cases[] = {
         {"no Date", "", "no Date header: the device's clock cannot be compared with this machine's\n"},
         {"an unreadable Date", "Date: yesterday\t\xff\r\n", "the Date header \"yesterday\\x09\\xff\" cannot be read\n"},
-        {"a skew between 5 s and 30 s", "Date: " + httpDate(-12) + "\r\n",
+        {"a skew between 5 s and 30 s", "Date: " + dateNow(-12) + "\r\n",
          "the device's clock is 12 s behind this machine's\n"},
     };
     for (const Case& c : cases) {

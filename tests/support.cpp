@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -209,6 +210,15 @@ std::string rawPost(int port, const std::string& path, const std::string& body) 
                                  body);
 }
 
+std::string dateNow(long long offset, const char* form) {
+    const std::time_t when = std::time(nullptr) + offset;
+    std::tm parts{};
+    ::gmtime_r(&when, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, form, &parts);
+    return text;
+}
+
 int freePort() {
     int port = 0;
     const int fd = bindLoopback(false, port);
@@ -249,13 +259,17 @@ void prepareChild(const RunOptions& options, int out, int err, int broken) {
     }
 }
 
-// Fills the pipe whose writing end is fd until it takes no more; returns how many bytes that took.
-std::size_t fillPipe(int fd) {
+// Fills the pipe whose writing end is fd until it takes no more, or until room bytes are left
+// free in its last page; returns how many bytes that took.
+std::size_t fillPipe(int fd, std::size_t room = 0) {
     const int flags = ::fcntl(fd, F_GETFL);
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     const std::string block(4096, 'f');
+    const auto capacity = static_cast<std::size_t>(::fcntl(fd, F_GETPIPE_SZ));
     std::size_t filled = 0;
-    for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;) filled += static_cast<std::size_t>(n);
+    for (ssize_t n; (n = ::write(fd, block.data(), std::min(block.size(), capacity - room - filled))) > 0;) {
+        filled += static_cast<std::size_t>(n);
+    }
     ::fcntl(fd, F_SETFL, flags);
     return filled;
 }
@@ -325,7 +339,7 @@ RunResult runVeycall(const std::vector<std::string>& args, const RunOptions& opt
     }
     ::close(broken[0]);
     const std::size_t prefilled = options.stdoutTo == StdoutTo::fullPipe ? fillPipe(out[1]) : 0;
-    const std::size_t errPrefilled = options.stderrFull ? fillPipe(err[1]) : 0;
+    const std::size_t errPrefilled = options.stderrFull ? fillPipe(err[1], options.stderrRoom) : 0;
     std::vector<char*> argv;
     std::string program = VEYCALL_EXE;
     argv.push_back(program.data());

@@ -102,6 +102,7 @@ struct RunOptions {
     StdoutTo stdoutTo = StdoutTo::captured;
     bool stderrUnread = false;  // standard error is a pipe read only once the process has ended
     bool stderrFull = false;    // and full when the run starts (what it held before is not in err)
+    std::size_t stderrRoom = 0;  // but for this many bytes in its last page
     bool blockAlarm = false;    // SIGALRM blocked, as a parent that takes signals by descriptor leaves it
     // Standard output and error are SOCK_SEQPACKET socket pairs, on which each write arrives as one
     // message: RunResult::outWrites and errWrites hold them.
@@ -142,6 +143,9 @@ private:
     pid_t pid_ = -1;
     int status_ = -1;
 };
+
+// Now, shifted by offset seconds, as a date in a strftime form: by default the one of HTTP's Date.
+std::string dateNow(long long offset = 0, const char* form = "%a, %d %b %Y %H:%M:%S GMT");
 
 // The lines of text, without their line breaks.
 std::vector<std::string> linesOf(const std::string& text);

@@ -1,0 +1,197 @@
+// --device-clock: a command goes once more, signed with the device's clock, only after a complete
+// 403 whose Date proves that the first magic cannot have been taken; every other reply gets
+// exactly one request. Against the stand-in with its clock moved, and scripted loopback servers.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <functional>
+#include <thread>
+
+#include "service_client.hpp"
+#include "support.hpp"
+
+namespace veycall::test {
+namespace {
+
+std::string refusal(const std::string& fields, const std::string& body = R"({"result":1,"msg":"bad magic"})") {
+    return "HTTP/1.1 403 Forbidden\r\n" + fields + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Answers each connection with the next of its answers (the last one again after the end), each
+// made when the request has come, after its delay; counts the connections.
+class ScriptedServer {
+public:
+    using Answer = std::function<std::string()>;
+    explicit ScriptedServer(std::vector<Answer> answers, std::chrono::milliseconds delay = {})
+        : answers_(std::move(answers)), delay_(delay) {
+        fd_ = bindLoopback(false, port_);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ScriptedServer() {
+        stop_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    int connections() const { return connections_; }
+
+private:
+    void serve() {
+        for (;;) {
+            const int connection = ::accept(fd_, nullptr, nullptr);
+            if (connection < 0 || stop_) return;
+            char buffer[65536];
+            ::recv(connection, buffer, sizeof buffer, 0);
+            std::this_thread::sleep_for(delay_);
+            const std::size_t next = std::min<std::size_t>(connections_++, answers_.size() - 1);
+            const std::string answer = answers_[next]();
+            ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::shutdown(connection, SHUT_WR);
+            while (::recv(connection, buffer, sizeof buffer, 0) > 0) {
+            }
+            ::close(connection);
+        }
+    }
+
+    std::vector<Answer> answers_;
+    std::chrono::milliseconds delay_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<int> connections_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+ScriptedServer::Answer fixed(std::string text) {
+    return [text = std::move(text)] { return text; };
+}
+
+// The stand-in's log lines of posts to path.
+std::vector<std::string> posts(const Stub& stub, const std::string& path) {
+    std::vector<std::string> found;
+    for (const std::string& line : linesOf(stub.log())) {
+        if (line.find("POST " + path + " ") != std::string::npos) found.push_back(line);
+    }
+    return found;
+}
+
+TEST(DeviceClock, TheStandInWithItsClockMoved) {
+    for (const char* offset : {"7200", "-7200"}) {
+        SCOPED_TRACE(offset);
+        Stub device({"--clock-offset", offset});
+        const RunResult plain = runVeycall({"-p", device.veyipkPort, "install", "plugin-qos"});
+        EXPECT_EQ(plain.status, 3);
+        EXPECT_EQ(posts(device, "/veyipkSvr/install").size(), 1u);
+
+        const RunResult resent = runVeycall({"--device-clock", "-p", device.veyipkPort, "install", "plugin-qos"});
+        EXPECT_EQ(resent.status, 0) << resent.out;
+        EXPECT_NE(resent.out.find("\"msg\":\"installed plugin-qos\""), std::string::npos) << resent.out;
+        const std::vector<std::string> installs = posts(device, "/veyipkSvr/install");
+        ASSERT_EQ(installs.size(), 3u);
+        // Two connections (their client ports differ), the second accepted.
+        EXPECT_NE(installs[1].substr(0, installs[1].find(" POST")), installs[2].substr(0, installs[2].find(" POST")));
+        EXPECT_TRUE(installs[1].ends_with(" 403")) << installs[1];
+        EXPECT_TRUE(installs[2].ends_with(" 200")) << installs[2];
+        // Installed once: a second try is refused as already installed.
+        const RunResult again = runVeycall({"--device-clock", "-p", device.veyipkPort, "install", "plugin-qos"});
+        EXPECT_NE(again.out.find("already installed"), std::string::npos) << again.out;
+        EXPECT_EQ(again.status, 3);
+    }
+}
+
+// Every reply that does not prove the clocks apart gets exactly one request, and the first result.
+TEST(DeviceClock, OneRequestUnlessTheDateProvesIt) {
+    struct Case {
+        std::string name;
+        ScriptedServer::Answer answer;
+        int status;
+        std::chrono::milliseconds delay = {};
+    };
+    const Case cases[] = {
+        {"a Date 20 s ahead", [] { return refusal("Date: " + dateNow(20) + "\r\n"); }, 3},
+        {"a Date 31 s ahead", [] { return refusal("Date: " + dateNow(31) + "\r\n"); }, 3},
+        // Answered 3 s after signing, 32 s behind the second of the answer: within the window of
+        // the second that the magic was signed for.
+        {"32 s behind the answer, 3 s late", [] { return refusal("Date: " + dateNow(-32) + "\r\n"); }, 3,
+         std::chrono::milliseconds(3000)},
+        {"a Date that agrees", [] { return refusal("Date: " + dateNow(0) + "\r\n"); }, 3},
+        {"no Date", [] { return refusal(""); }, 3},
+        {"an unreadable Date", [] { return refusal("Date: yesterday\r\n"); }, 3},
+        {"a 403 whose body is cut short",
+         [] { return "HTTP/1.1 403 Forbidden\r\nDate: " + dateNow(7200) + "\r\nContent-Length: 100\r\n\r\n{"; }, 3},
+        {"a 200", fixed(httpResponse(200, "{}")), 0},
+        {"a 404", fixed(httpResponse(404, "{}")), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server({c.answer}, c.delay);
+        const RunResult result = runVeycall({"--device-clock", "-p", std::to_string(server.port()), "list"},
+                                            {.timeLimit = 30});
+        EXPECT_EQ(server.connections(), 1);
+        EXPECT_EQ(result.status, c.status);
+    }
+}
+
+// A resend that is refused again: its reply stands, printed once; and no magic on either stream.
+TEST(DeviceClock, ASecondRefusalAndNoMagicShown) {
+    ScriptedServer server({[] { return refusal("Date: " + dateNow(7200) + "\r\n", R"({"first":1})"); },
+                           [] { return refusal("Date: " + dateNow(7200) + "\r\n", R"({"second":2})"); }});
+    const RunResult result = runVeycall({"-v", "--device-clock", "-p", std::to_string(server.port()), "list"});
+    EXPECT_EQ(server.connections(), 2);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.out, "{\n    \"second\":2\n}\n");
+    const std::string signedFor = "* magic computed for Unix second ";
+    std::vector<long long> seconds;
+    for (const std::string& line : linesOf(result.err)) {
+        if (line.starts_with(signedFor)) seconds.push_back(std::stoll(line.substr(signedFor.size())));
+    }
+    ASSERT_EQ(seconds.size(), 2u) << result.err;
+    EXPECT_GE(seconds[1] - seconds[0], 7199);
+    EXPECT_NE(result.err.find("* the device's Date says Unix second "), std::string::npos) << result.err;
+    std::string both = result.out + result.err;
+    std::transform(both.begin(), both.end(), both.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const long long second : seconds) {
+        EXPECT_EQ(both.find(calcSign(Target::veyipk, second)), std::string::npos);
+    }
+}
+
+// The time limit runs out while the resend's note waits for a full standard error: no resend.
+TEST(DeviceClock, NoResendOnceTheLimitHasPassed) {
+    ScriptedServer server({[] { return refusal("Date: " + dateNow(7200) + "\r\n"); }});
+    const std::vector<std::string> args{"-v", "--max-time", "1", "--device-clock", "-p", std::to_string(server.port()),
+                                        "list"};
+    // What -v writes before the note on the resend, measured on a stream that is read.
+    const RunResult measured = runVeycall(args);
+    const std::size_t before = measured.err.find("* the device's Date says");
+    ASSERT_NE(before, std::string::npos) << measured.err;
+    ASSERT_EQ(server.connections(), 2);
+    // Room for that much and a little more, not for the note.
+    const RunResult held = runVeycall(args, {.stderrFull = true, .stderrRoom = before + 40, .timeLimit = 30});
+    EXPECT_EQ(server.connections(), 3);
+    EXPECT_EQ(held.status, 3);
+    EXPECT_LT(held.seconds, 2.5);
+}
+
+// --doctor --device-clock: the clock finding, then the second answer, as lines and as JSON.
+TEST(DeviceClock, TheSetUpCheck) {
+    Stub ahead({"--clock-offset", "7200"});
+    const RunResult lines = runVeycall({"--doctor", "--device-clock", "-p", ahead.veyipkPort});
+    EXPECT_EQ(lines.status, 0);
+    EXPECT_NE(lines.out.find(": refused (403): the magic is signed with this machine's clock"), std::string::npos);
+    EXPECT_TRUE(lines.out.ends_with(": with the device's clock: HTTP 200 OK\n")) << lines.out;
+    const RunResult json = runVeycall({"--doctor", "--json", "--device-clock", "-p", ahead.veyipkPort});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_NE(json.out.find(R"("finding":"refused-clock","exit_status":0,)"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(R"("device_clock":{"status":200,"finding":"healthy","exit_status":0})"), std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find(R"({"healthy":true,)"), std::string::npos) << json.out;
+}
+
+}  // namespace
+}  // namespace veycall::test
