@@ -88,52 +88,64 @@ std::optional<std::int64_t> unixSecond(const Parts& p) {
     return std::chrono::duration_cast<std::chrono::seconds>(days.time_since_epoch()).count() + p.seconds;
 }
 
+// "Sun, 06 Nov 1994 08:49:37 GMT"
+std::optional<std::int64_t> currentForm(std::string_view text) {
+    Parts p;
+    Reader r(text);
+    p.weekday = r.name(kDays, true);
+    r.literal(", ");
+    p.day = r.number(2);
+    r.literal(" ");
+    p.month = r.name(kMonths, true);
+    r.literal(" ");
+    p.year = r.number(4);
+    r.literal(" ");
+    p.seconds = r.time();
+    return r.literal(" GMT") && r.done() ? unixSecond(p) : std::nullopt;
+}
+
+// "Sunday, 06-Nov-94 08:49:37 GMT"
+std::optional<std::int64_t> rfc850Form(std::string_view text, std::int64_t now) {
+    Parts p;
+    Reader r(text);
+    p.weekday = r.name(kDays, false);
+    r.literal(", ");
+    p.day = r.number(2);
+    r.literal("-");
+    p.month = r.name(kMonths, true);
+    r.literal("-");
+    const int twoDigits = r.number(2);
+    r.literal(" ");
+    p.seconds = r.time();
+    if (!r.literal(" GMT") || !r.done()) return std::nullopt;
+    const int latest = yearOf(now) + 50;
+    p.year = latest / 100 * 100 + twoDigits;
+    if (p.year > latest) p.year -= 100;
+    return unixSecond(p);
+}
+
+// "Sun Nov  6 08:49:37 1994"
+std::optional<std::int64_t> asctimeForm(std::string_view text) {
+    Parts p;
+    Reader r(text);
+    p.weekday = r.name(kDays, true);
+    r.literal(" ");
+    p.month = r.name(kMonths, true);
+    r.literal(" ");
+    p.day = r.number(2, true);
+    r.literal(" ");
+    p.seconds = r.time();
+    r.literal(" ");
+    p.year = r.number(4);
+    return r.done() ? unixSecond(p) : std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> parseHttpDate(std::string_view text, std::int64_t now) {
-    Parts p;
-    // "Sun, 06 Nov 1994 08:49:37 GMT"
-    Reader current(text);
-    p.weekday = current.name(kDays, true);
-    current.literal(", ");
-    p.day = current.number(2);
-    current.literal(" ");
-    p.month = current.name(kMonths, true);
-    current.literal(" ");
-    p.year = current.number(4);
-    current.literal(" ");
-    p.seconds = current.time();
-    if (current.literal(" GMT") && current.done()) return unixSecond(p);
-    // "Sunday, 06-Nov-94 08:49:37 GMT"
-    Reader old(text);
-    p.weekday = old.name(kDays, false);
-    old.literal(", ");
-    p.day = old.number(2);
-    old.literal("-");
-    p.month = old.name(kMonths, true);
-    old.literal("-");
-    const int twoDigits = old.number(2);
-    old.literal(" ");
-    p.seconds = old.time();
-    if (old.literal(" GMT") && old.done()) {
-        const int latest = yearOf(now) + 50;
-        p.year = latest / 100 * 100 + twoDigits;
-        if (p.year > latest) p.year -= 100;
-        return unixSecond(p);
-    }
-    // "Sun Nov  6 08:49:37 1994"
-    Reader asctime(text);
-    p.weekday = asctime.name(kDays, true);
-    asctime.literal(" ");
-    p.month = asctime.name(kMonths, true);
-    asctime.literal(" ");
-    p.day = asctime.number(2, true);
-    asctime.literal(" ");
-    p.seconds = asctime.time();
-    asctime.literal(" ");
-    p.year = asctime.number(4);
-    if (asctime.done()) return unixSecond(p);
-    return std::nullopt;
+    if (const auto second = currentForm(text)) return second;
+    if (const auto second = rfc850Form(text, now)) return second;
+    return asctimeForm(text);
 }
 
 }  // namespace veycall
