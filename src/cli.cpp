@@ -172,8 +172,11 @@ int perform(const Dispatch& what) {
     switch (what.what) {
         case Dispatch::What::help:
             // Asked for, the help text is the output; after a refusal, it is a message.
-            if (status == 0 && !writeOutLine(kHelpText)) status = kNotTaken;
-            if (what.status != 0) printMessage(kHelpText);
+            if (status != 0) {
+                printMessage(kHelpText);
+            } else if (!writeOutLine(kHelpText)) {
+                status = kNotTaken;
+            }
             break;
         case Dispatch::What::version:
             if (!writeOutLine("veycall " + std::string(build::kVersion), "\n")) status = kNotTaken;

@@ -99,11 +99,6 @@ int exchangeStatus(const Reply& reply) {
 
 namespace {
 
-// The Unix second of a point in time, rounded down.
-std::int64_t unixSecondOf(std::chrono::system_clock::time_point at) {
-    return std::chrono::floor<std::chrono::seconds>(at.time_since_epoch()).count();
-}
-
 // The device's second to sign a resend for, by the rule of resendWithDeviceClock.
 std::optional<std::int64_t> deviceSecond(const Reply& reply, std::int64_t signedFor) {
     if (!reply.ok() || reply.status != 403 || !reply.date) return std::nullopt;

@@ -40,6 +40,25 @@ constexpr Service kVeyipk{Target::veyipk, "veyipk", "/veyipkSvr/list", "VEYCALL_
 constexpr Service kUpgrade{Target::upgrade, "upgrade", "/upgSvr/getTime", "VEYCALL_UPGRADE_SIGN_KEY",
                            "the upgrade service"};
 
+// The finding that a reply names, a 403 being refusal (what the clocks say of it is told apart
+// where they are compared).
+std::string_view findingOf(const Reply& reply, std::string_view refusal) {
+    if (reply.progress == Progress::refused) return "bad-address";
+    if (reply.progress < Progress::headed) {
+        if (reply.delivered()) return "no-reply";
+        return reply.timedOut || reply.connectTime ? "not-sent" : "no-connection";
+    }
+    if (reply.status / 100 == 2) return reply.ok() ? "healthy" : "incomplete-reply";
+    if (reply.status == 403) return refusal;
+    return reply.status == 404 ? "not-this-service" : "other-status";
+}
+
+// How a line begins that says why no head came, for a finding of findingOf.
+std::string_view noHeadLead(std::string_view finding) {
+    if (finding == "no-reply") return "no reply: ";
+    return finding == "not-sent" ? "not sent: " : "no connection: ";
+}
+
 // The longest outside text a line shows, as other reports do.
 constexpr std::size_t kMaxOutside = 200;
 
@@ -98,19 +117,14 @@ private:
     // The answer to the request signed with the device's clock, which the service's status follows.
     void secondAnswer(const Reply& reply, const std::string& magic) {
         deviceMagic_ = magic;
-        ServiceReport::DeviceClock second{std::nullopt, "", exchangeStatus(reply)};
-        const std::string cause(std::string_view(reply.failure).substr(reply.causeAt));
+        // Signed with the device's clock, a refusal is no longer the clocks'.
+        ServiceReport::DeviceClock second{std::nullopt, findingOf(reply, "refused-signing-text"), exchangeStatus(reply)};
         std::string line = "with the device's clock: ";
         if (reply.progress >= Progress::headed) {
             second.status = reply.status;
             line += "HTTP " + std::to_string(reply.status) + " " + shown(reply.reason);
-            second.finding = reply.status / 100 == 2 ? (reply.ok() ? "healthy" : "incomplete-reply")
-                             : reply.status == 403  ? "refused-signing-text"
-                             : reply.status == 404  ? "not-this-service"
-                                                    : "other-status";
         } else {
-            second.finding = reply.delivered() ? "no-reply" : reply.connectTime ? "not-sent" : "no-connection";
-            line += std::string(second.finding == "no-reply" ? "no reply: " : "not sent: ") + cause;
+            line.append(noHeadLead(second.finding)).append(reply.cause());
         }
         say(line);
         report_.exitStatus = second.exitStatus;
@@ -140,26 +154,19 @@ private:
     // No final head came: the address was refused, no connection was made, the request did not go
     // out whole, or no reply came to it.
     void noAnswer(const Reply& reply) {
-        const std::string cause(std::string_view(reply.failure).substr(reply.causeAt));
         if (reply.connectTime) {
             report_.connected = true;
             report_.connectMs = roundedMs(*reply.connectTime);
             say("connected in " + inTime(*reply.connectTime));
         }
-        if (reply.progress == Progress::refused) {
-            report_.finding = "bad-address";
-            say("no connection: " + cause);
-        } else if (reply.delivered()) {
-            report_.finding = "no-reply";
-            say("no reply: " + cause);
-        } else if (reply.timedOut || reply.connectTime) {
-            report_.finding = "not-sent";
-            say("not sent: " + cause + (reply.timedOut ? " (the time limit ran out before the request went out)" : ""));
-        } else {
-            report_.finding = "no-connection";
-            const bool refused = cause.ends_with("Connection refused");
-            say("no connection: " + cause + (refused ? " (is the service running, and on this port?)" : ""));
+        report_.finding = findingOf(reply, {});
+        std::string line = std::string(noHeadLead(report_.finding)).append(reply.cause());
+        if (report_.finding == "not-sent" && reply.timedOut) {
+            line += " (the time limit ran out before the request went out)";
+        } else if (report_.finding == "no-connection" && reply.cause().ends_with("Connection refused")) {
+            line += " (is the service running, and on this port?)";
         }
+        say(line);
     }
 
     // A final head came; its body may not have.
@@ -177,21 +184,13 @@ private:
             say(*report_.bodyIsJson ? "the body is JSON" : "the body is not JSON");
         } else {
             say(line);
-            const std::string cause(std::string_view(reply.failure).substr(reply.causeAt));
-            say((cause.starts_with("the reply is larger") ? "its body was not read: " : "its body did not end: ") + cause);
+            const std::string_view cause = reply.cause();
+            say(std::string(cause.starts_with("the reply is larger") ? "its body was not read: " : "its body did not end: ")
+                    .append(cause));
         }
-        const std::optional<std::int64_t> skew = clock(reply);
-        report_.clockSkew = skew;
-        if (reply.status / 100 == 2) {
-            report_.finding = reply.ok() ? "healthy" : "incomplete-reply";
-        } else if (reply.status == 403) {
-            explainRefusal(skew);
-        } else if (reply.status == 404) {
-            report_.finding = "not-this-service";
-            say(notThisService());
-        } else {
-            report_.finding = "other-status";
-        }
+        report_.clockSkew = clock(reply);
+        report_.finding = findingOf(reply, reply.status == 403 ? explainRefusal(report_.clockSkew) : "");
+        if (report_.finding == "not-this-service") say(notThisService());
     }
 
     std::string notThisService() const {
@@ -207,8 +206,7 @@ private:
             say("no Date header: the device's clock cannot be compared with this machine's");
             return std::nullopt;
         }
-        const std::int64_t now =
-            std::chrono::duration_cast<seconds>(reply.headAt.time_since_epoch()).count();
+        const std::int64_t now = unixSecondOf(reply.headAt);
         const std::optional<std::int64_t> device = parseHttpDate(*reply.date, now);
         if (!device) {
             say("the Date header \"" + shown(*reply.date) + "\" cannot be read");
@@ -224,22 +222,23 @@ private:
         return skew;
     }
 
-    void explainRefusal(const std::optional<std::int64_t>& skew) {
+    // Says what a refusal (403) comes from, by the clocks; its finding.
+    std::string_view explainRefusal(const std::optional<std::int64_t>& skew) {
         const std::string clock =
             "the magic is signed with this machine's clock, and the device's clock (or its NTP) needs fixing";
         const std::string texts = "the signing texts of this build and the device may differ (the build setting " +
                                   std::string(service_.setting) + ")";
         const std::int64_t apart = skew ? (*skew < 0 ? -*skew : *skew) : -1;
         if (apart > kSkewRefused) {
-            report_.finding = "refused-clock";
             say("refused (403): " + clock + "; until it is, --device-clock signs with the device's clock");
-        } else if (skew && apart < kSkewShown) {
-            report_.finding = "refused-signing-text";
-            say("refused (403): " + texts);
-        } else {
-            report_.finding = "refused-either";
-            say("refused (403): either " + clock + ", or " + texts);
+            return "refused-clock";
         }
+        if (skew && apart < kSkewShown) {
+            say("refused (403): " + texts);
+            return "refused-signing-text";
+        }
+        say("refused (403): either " + clock + ", or " + texts);
+        return "refused-either";
     }
 
     const Service& service_;

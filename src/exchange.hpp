@@ -55,6 +55,7 @@ struct Reply {
     std::optional<std::string> date;  // its Date header, as sent, when it has one
 
     bool ok() const { return progress == Progress::complete; }
+    std::string_view cause() const { return std::string_view(failure).substr(causeAt); }
     bool delivered() const { return progress >= Progress::delivered; }
 };
 

@@ -37,10 +37,11 @@ std::string calcSign(Target target, std::int64_t unixSeconds) {
     return magic;
 }
 
-std::int64_t unixSecondsNow() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::seconds>(now).count();
+std::int64_t unixSecondOf(std::chrono::system_clock::time_point at) {
+    return std::chrono::floor<std::chrono::seconds>(at.time_since_epoch()).count();
 }
+
+std::int64_t unixSecondsNow() { return unixSecondOf(std::chrono::system_clock::now()); }
 
 void appendJsonString(std::string& out, std::string_view text) {
     out.push_back('"');

@@ -40,6 +40,9 @@ extern Settings settings;
 // the second in decimal, as 32 lowercase hexadecimal digits.
 std::string calcSign(Target target, std::int64_t unixSeconds);
 
+// The Unix second of a point in time, rounded down.
+std::int64_t unixSecondOf(std::chrono::system_clock::time_point at);
+
 // The current Unix second, as the magic takes it.
 std::int64_t unixSecondsNow();
 

@@ -51,27 +51,27 @@ recap() { grep -E "^$1 +:" "$work/out.$runs" | tr -s ' '; }
 installs() { grep -c 'POST /veyipkSvr/install' "$work/stub$1.log" || true; }
 lists() { grep -c 'POST /veyipkSvr/list' "$work/stub$1.log" || true; }
 
-# First run: the two live devices get the package; the stopped one fails on the set-up check.
+# A run on all three devices: the live ones changed as given (1 or 0), each stand-in having
+# installed once in all; the stopped one failed on the set-up check, the first task.
+expect_run() {  # NAME CHANGED
+  check "$1: ansible-playbook exits 2 (status $status)" test "$status" -eq 2
+  for device in 1 2; do
+    check "$1: device-$device changed=$2, not failed: $(recap device-$device)" \
+      grep -q "changed=$2 unreachable=0 failed=0" <(recap "device-$device")
+    check "$1: device-$device's stand-in installed once in all" test "$(installs $device)" -eq 1
+  done
+  check "$1: device-3 failed on the set-up check: $(recap device-3)" \
+    grep -q "ok=0 changed=0 unreachable=0 failed=1" <(recap device-3)
+}
+
+# First run: the two live devices get the package; the set-up check names the stopped one's fault.
 play
-check "first run: ansible-playbook exits 2 (status $status)" test "$status" -eq 2
-for device in 1 2; do
-  check "first run: device-$device changed, not failed: $(recap device-$device)" \
-    grep -q "changed=1 unreachable=0 failed=0" <(recap "device-$device")
-  check "first run: device-$device's stand-in installed once" test "$(installs $device)" -eq 1
-done
-check "first run: device-3 failed on the set-up check: $(recap device-3)" \
-  grep -q "ok=0 changed=0 unreachable=0 failed=1" <(recap device-3)
+expect_run "first run" 1
 check "first run: the set-up check names it" grep -q '"finding": *"no-connection"\|\\"finding\\": *\\"no-connection\\"' "$work/out.$runs"
 
 # Second run: nothing to do on the live devices; the stopped one fails again, alone.
 play
-check "second run: ansible-playbook exits 2 (status $status)" test "$status" -eq 2
-for device in 1 2; do
-  check "second run: device-$device unchanged: $(recap device-$device)" \
-    grep -q "changed=0 unreachable=0 failed=0" <(recap "device-$device")
-  check "second run: device-$device's stand-in installed nothing more" test "$(installs $device)" -eq 1
-done
-check "second run: device-3 failed: $(recap device-3)" grep -q "failed=1" <(recap device-3)
+expect_run "second run" 0
 
 # Check mode changes nothing, and still reads.
 before=$(lists 1)

@@ -8,7 +8,8 @@ source "$(dirname "$0")/netns.sh"
 set -euo pipefail
 veycall=$1
 source "$(dirname "$0")/checks.sh"
-sysctl -qw net.ipv4.tcp_wmem="4096 4096 4096" net.ipv4.tcp_rmem="4096 4096 4096"
+echo "4096 4096 4096" >/proc/sys/net/ipv4/tcp_wmem
+echo "4096 4096 4096" >/proc/sys/net/ipv4/tcp_rmem
 
 # Listens on 127.0.0.1:7125 and never accepts, so nothing is ever read.
 python3 -c 'import socket, time
