@@ -2,7 +2,7 @@
 
 #include <boost/asio/ip/address.hpp>
 
-#include "output.hpp"
+#include "text.hpp"
 
 namespace veycall {
 namespace {

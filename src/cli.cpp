@@ -7,39 +7,12 @@
 #include "build_config.hpp"
 #include "doctor.hpp"
 #include "exit_status.hpp"
-#include "output.hpp"
+#include "package_commands.hpp"
+#include "streams.hpp"
+#include "text.hpp"
 #include "upgrade_commands.hpp"
 
 namespace veycall {
-
-// Invariants: words are unique within the table; rows that take an argument send it as "package".
-const std::array<Command, 12> kPackageCommands{{
-    {"list", "/veyipkSvr/list", false, list},
-    {"info", "/veyipkSvr/ipkInfo", true, info, "pkg"},
-    {"update", "/veyipkSvr/update", false, update},
-    {"install", "/veyipkSvr/install", true, install, "pkg"},
-    {"installurl", "/veyipkSvr/installUrl", true, installUrl, "URL"},
-    {"uninstall", "/veyipkSvr/uninstall", true, uninstall, "pkg"},
-    {"blacklistshow", "/veyipkSvr/blacklistShow", false, blacklistShow},
-    {"blacklistadd", "/veyipkSvr/blacklistAdd", true, blacklistAdd, "pkg"},
-    {"blacklistdel", "/veyipkSvr/blacklistDel", true, blacklistDel, "pkg"},
-    {"blacklistclear", "/veyipkSvr/blacklistClear", false, blacklistClear},
-    {"start", "/veyipkSvr/start", true, start, "pkg"},
-    {"stop", "/veyipkSvr/stop", true, stop, "pkg"},
-}};
-
-int list(std::string_view path, std::string_view) { return callService(path, {}); }
-int info(std::string_view path, std::string_view package) { return callService(path, {{"package", package}}); }
-int update(std::string_view path, std::string_view) { return callService(path, {}); }
-int install(std::string_view path, std::string_view package) { return callService(path, {{"package", package}}); }
-int installUrl(std::string_view path, std::string_view url) { return callService(path, {{"package", url}}); }
-int uninstall(std::string_view path, std::string_view package) { return callService(path, {{"package", package}}); }
-int blacklistShow(std::string_view path, std::string_view) { return callService(path, {}); }
-int blacklistAdd(std::string_view path, std::string_view package) { return callService(path, {{"package", package}}); }
-int blacklistDel(std::string_view path, std::string_view package) { return callService(path, {{"package", package}}); }
-int blacklistClear(std::string_view path, std::string_view) { return callService(path, {}); }
-int start(std::string_view path, std::string_view package) { return callService(path, {{"package", package}}); }
-int stop(std::string_view path, std::string_view package) { return callService(path, {{"package", package}}); }
 
 namespace {
 
@@ -162,35 +135,34 @@ void chooseCommand(const ParsedOptions& options, const Settings& into, Dispatch&
     noteIgnoredOption(rest.subspan(command->takesArgument ? 3 : 2), what.notes);
 }
 
-void noteAll(const std::vector<std::string>& notes) {
-    for (const std::string& text : notes) note(text);
+void noteAll(Messages& messages, const std::vector<std::string>& notes) {
+    for (const std::string& text : notes) messages.note(text);
 }
 
 // Does what was dispatched; returns the exit status.
-int perform(const Dispatch& what) {
+int perform(const Dispatch& what, const Settings& settings, Messages& messages) {
     int status = what.status;
     switch (what.what) {
         case Dispatch::What::help:
             // Asked for, the help text is the output; after a refusal, it is a message.
             if (status != 0) {
-                printMessage(kHelpText);
-            } else if (!writeOutLine(kHelpText)) {
+                messages.print(kHelpText);
+            } else if (!writeOutLine(kHelpText, {}, settings.deadline)) {
                 status = kNotTaken;
             }
             break;
         case Dispatch::What::version:
-            if (!writeOutLine("veycall " + std::string(build::kVersion), "\n")) status = kNotTaken;
+            if (!writeOutLine("veycall " + std::string(build::kVersion), "\n", settings.deadline)) status = kNotTaken;
             break;
-        case Dispatch::What::message: printLine(what.message); break;
+        case Dispatch::What::message: messages.line(what.message); break;
         case Dispatch::What::command:
-            noteAll(what.notes);
-            return what.command->handler(what.command->path, what.argument);
+            noteAll(messages, what.notes);
+            return what.command->handler({what.command->path, settings, messages}, what.argument);
         case Dispatch::What::doctor:
-            noteAll(what.notes);
-            status = doctor(settings, what.bothServices);
-            return status == kDone && outputState() != StreamState::open ? kNotPrinted : status;
+            noteAll(messages, what.notes);
+            return doctor(settings, messages, what.bothServices);
     }
-    noteAll(what.notes);
+    noteAll(messages, what.notes);
     return status;
 }
 
@@ -215,31 +187,31 @@ Dispatch dispatch(std::span<const std::string_view> args, Settings& into) {
 
 int run(std::span<const std::string_view> args) {
     const Dispatch what = dispatch(args, settings);
+    Messages messages(settings);
     const TimeLimit limit(settings.deadline);
     int status = kNotTaken;
     try {
-        status = perform(what);
-        if (const std::string_view meaning = statusMeaning(status); !meaning.empty()) note(meaning);
+        status = perform(what, settings, messages);
+        if (const std::string_view meaning = statusMeaning(status); !meaning.empty()) messages.note(meaning);
     } catch (...) {
-        reportEscaped();
-        status = escapedStatus();
+        status = reportEscaped(messages);
     }
     return status;
 }
 
-int escapedStatus() { return requestWritten() ? kNoCompleteReply : kNotTaken; }
-
-void reportEscaped() {
+int reportEscaped(Messages& messages) {
     try {
         throw;
     } catch (const std::bad_alloc&) {
         // The exchange reports its own failures; this is memory running out around it.
-        printLine("out of memory");
+        messages.line("out of memory");
     } catch (const std::exception& error) {
-        printLine(error.what());
+        messages.line(error.what());
     } catch (...) {
-        printLine("unknown failure");
+        messages.line("unknown failure");
     }
+    // Thrown outside an exchange: a command may have been carried out once a request went out.
+    return exitStatusOf(requestWritten() ? Progress::delivered : Progress::notTaken, 0, true);
 }
 
 }  // namespace veycall

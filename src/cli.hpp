@@ -1,21 +1,16 @@
-// Command-line front end: options, help text, dispatch, and the package-manager commands.
+// Command-line front end: help text, dispatch, and the run of one invocation.
 #pragma once
 
-#include <array>
 #include <span>
 #include <string>
 #include <string_view>
-
 #include <vector>
 
 #include "commands.hpp"
+#include "messages.hpp"
 #include "options.hpp"
 
 namespace veycall {
-
-// The package-manager target's commands. Each handler sends "magic", and "package" holding the
-// argument when the row takes one.
-extern const std::array<Command, 12> kPackageCommands;
 
 // What one invocation is to do, decided from its arguments before anything is sent.
 struct Dispatch {
@@ -42,24 +37,8 @@ Dispatch dispatch(std::span<const std::string_view> args, Settings& into);
 // returns the exit status (exit_status.hpp).
 int run(std::span<const std::string_view> args);
 
-// Reports the exception being handled as one line, where reports go (call it in a catch block).
-void reportEscaped();
-
-// The exit status after an exception escaped: whether a request had been written whole decides.
-int escapedStatus();
-
-// Package-manager handlers.
-int list(std::string_view path, std::string_view);
-int info(std::string_view path, std::string_view package);
-int update(std::string_view path, std::string_view);
-int install(std::string_view path, std::string_view package);
-int installUrl(std::string_view path, std::string_view url);
-int uninstall(std::string_view path, std::string_view package);
-int blacklistShow(std::string_view path, std::string_view);
-int blacklistAdd(std::string_view path, std::string_view package);
-int blacklistDel(std::string_view path, std::string_view package);
-int blacklistClear(std::string_view path, std::string_view);
-int start(std::string_view path, std::string_view package);
-int stop(std::string_view path, std::string_view package);
+// Reports the exception being handled as one line, where messages go (call it in a catch block),
+// and returns the exit status it leaves: whether a request had been written whole decides.
+int reportEscaped(Messages& messages);
 
 }  // namespace veycall

@@ -1,5 +1,6 @@
 #include "doctor.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -8,11 +9,13 @@
 #include <vector>
 
 #include "address.hpp"
-#include "commands.hpp"
+#include "device_clock.hpp"
 #include "doctor_report.hpp"
 #include "exchange.hpp"
+#include "exit_status.hpp"
 #include "http_date.hpp"
-#include "output.hpp"
+#include "streams.hpp"
+#include "text.hpp"
 
 namespace veycall {
 namespace {
@@ -43,7 +46,7 @@ constexpr Service kUpgrade{Target::upgrade, "upgrade", "/upgSvr/getTime", "VEYCA
 // The finding that a reply names, a 403 being refusal (what the clocks say of it is told apart
 // where they are compared).
 std::string_view findingOf(const Reply& reply, std::string_view refusal) {
-    if (reply.progress == Progress::refused) return "bad-address";
+    if (reply.progress == Progress::notTaken) return "bad-address";
     if (reply.progress < Progress::headed) {
         if (reply.delivered()) return "no-reply";
         return reply.timedOut || reply.connectTime ? "not-sent" : "no-connection";
@@ -65,17 +68,16 @@ constexpr std::size_t kMaxOutside = 200;
 // One service: its request, and what its reply says, as lines and as a report.
 class Check {
 public:
-    Check(const Service& service, const Settings& base, int port, bool bothDefault)
-        : service_(service), where_(base), bothDefault_(bothDefault) {
-        where_.target = service.target;
-        where_.serverPort = port;
+    Check(const Service& service, const Settings& settings, Messages& messages, int port, bool bothDefault)
+        : service_(service), settings_(settings), messages_(messages), where_{settings.serverAddr, port},
+          bothDefault_(bothDefault) {
         Address address;
-        const std::string problem = addressProblem(base.serverAddr, address);
+        const std::string problem = addressProblem(settings.serverAddr, address);
         report_.service = service.name;
-        report_.address = base.serverAddr;
+        report_.address = settings.serverAddr;
         report_.port = port;
         prefix_.assign(service.name).append(" ");
-        prefix_ += problem.empty() ? address.shown : shown(base.serverAddr);
+        prefix_ += problem.empty() ? address.shown : shown(settings.serverAddr);
         prefix_.append(":").append(std::to_string(port)).append(": ");
     }
 
@@ -83,21 +85,22 @@ public:
     ServiceReport run() {
         Trace trace;
         const std::int64_t signedFor = unixSecondsNow();
-        magic_ = signRequest(service_.target, trace, signedFor);
+        magic_ = signRequest(messages_, service_.target, trace, signedFor);
         const ExchangeLimits limits = ownLimits();
         const auto started = Clock::now();
         const Reply reply = request(where_, service_.path, requestBody(magic_, {}), limits, trace);
         const auto took = Clock::now() - started;
-        report_.exitStatus = exchangeStatus(reply);
-        if (reply.timedOut) noteTimeOut();
+        decidedBy(reply);
+        if (reply.timedOut) messages_.noteTimeOut();
         if (reply.progress < Progress::headed) {
             noAnswer(reply);
         } else {
             report_.exchangeMs = roundedMs(took);
             answer(reply, inTime(took));
         }
-        if (where_.deviceClock) {
-            if (std::optional<Resent> again = resendWithDeviceClock(reply, signedFor, where_, service_.path, {}, ownLimits())) {
+        if (settings_.deviceClock) {
+            if (std::optional<Resent> again = resendWithDeviceClock(reply, signedFor, messages_, where_, service_.target,
+                                                                    service_.path, {}, ownLimits())) {
                 secondAnswer(again->reply, again->magic);
             }
         }
@@ -109,16 +112,23 @@ private:
     ExchangeLimits ownLimits() const {
         ExchangeLimits limits;
         limits.connectLimit = kConnectLimit;
-        limits.deadline = Clock::now() + kExchangeLimit;
-        if (where_.deadline && *where_.deadline < *limits.deadline) limits.deadline = where_.deadline;
+        limits.deadline = earliest(settings_.deadline, Clock::now() + kExchangeLimit);
         return limits;
+    }
+
+    // The answer that the service's exit status follows.
+    void decidedBy(const Reply& reply) {
+        report_.reached = reply.progress;
+        report_.answeredStatus = reply.status;
+        report_.exitStatus = exitStatusOf(reply.progress, reply.status, true);
     }
 
     // The answer to the request signed with the device's clock, which the service's status follows.
     void secondAnswer(const Reply& reply, const std::string& magic) {
         deviceMagic_ = magic;
         // Signed with the device's clock, a refusal is no longer the clocks'.
-        ServiceReport::DeviceClock second{std::nullopt, findingOf(reply, "refused-signing-text"), exchangeStatus(reply)};
+        decidedBy(reply);
+        ServiceReport::DeviceClock second{std::nullopt, findingOf(reply, "refused-signing-text"), report_.exitStatus};
         std::string line = "with the device's clock: ";
         if (reply.progress >= Progress::headed) {
             second.status = reply.status;
@@ -127,13 +137,12 @@ private:
             line.append(noHeadLead(second.finding)).append(reply.cause());
         }
         say(line);
-        report_.exitStatus = second.exitStatus;
         report_.deviceClock = second;
     }
 
     void say(const std::string& finding) {
         std::string line = prefix_ + finding;
-        if (!where_.json) printLine(line);
+        if (!settings_.json) messages_.line(line);
         report_.lines.push_back(std::move(line));
     }
 
@@ -195,7 +204,7 @@ private:
 
     std::string notThisService() const {
         std::string text = "this port answers, but not as " + std::string(service_.what) + ": ";
-        if (bothDefault_) return text + "something else holds port " + std::to_string(where_.serverPort);
+        if (bothDefault_) return text + "something else holds port " + std::to_string(where_.port);
         if (service_.target == Target::upgrade) return text + "try leaving out -u, or the upgrade service's port";
         return text + "try -u, or the package-manager service's port";
     }
@@ -242,7 +251,9 @@ private:
     }
 
     const Service& service_;
-    Settings where_;
+    const Settings& settings_;
+    Messages& messages_;
+    ServiceAddress where_;
     bool bothDefault_;
     std::string prefix_;
     std::string magic_;
@@ -252,21 +263,22 @@ private:
 
 }  // namespace
 
-int doctor(const Settings& settings, bool both) {
+int doctor(const Settings& settings, Messages& messages, bool both) {
     std::vector<ServiceReport> reports;
     if (both) {
-        reports.push_back(Check(kVeyipk, settings, kVeyipkPort, true).run());
-        reports.push_back(Check(kUpgrade, settings, kUpgradePort, true).run());
+        reports.push_back(Check(kVeyipk, settings, messages, kVeyipkPort, true).run());
+        reports.push_back(Check(kUpgrade, settings, messages, kUpgradePort, true).run());
     } else {
         const Service& service = settings.target == Target::upgrade ? kUpgrade : kVeyipk;
-        reports.push_back(Check(service, settings, settings.serverPort, false).run());
+        reports.push_back(Check(service, settings, messages, settings.serverPort, false).run());
     }
-    int status = 0;
-    for (const ServiceReport& report : reports) {
-        if (status == 0) status = report.exitStatus;
-    }
-    if (settings.json) writeOutLine(reportJson(reports, status == 0), "\n");
-    return status;
+    // The first service, in the order checked, that did not answer 2xx decides; when all did, the
+    // last one, with the report's printing.
+    const auto deciding = std::find_if(reports.begin(), reports.end(),
+                                       [](const ServiceReport& report) { return report.exitStatus != kDone; });
+    const ServiceReport& decided = deciding == reports.end() ? reports.back() : *deciding;
+    if (settings.json) writeOutLine(reportJson(reports, deciding == reports.end()), "\n", settings.deadline);
+    return exitStatusOf(decided.reached, decided.answeredStatus, outputState() == StreamState::open);
 }
 
 }  // namespace veycall

@@ -3,7 +3,8 @@
 // from this machine's, or signing texts that differ.
 #pragma once
 
-#include "service_client.hpp"
+#include "messages.hpp"
+#include "settings.hpp"
 
 namespace veycall {
 
@@ -11,8 +12,9 @@ namespace veycall {
 // is set, else the service that settings point at: one signed read-only request each (list,
 // get_time), 5 s to connect and 10 s for the exchange, within --max-time. Prints one line per
 // finding on standard output, each beginning with the service and where it was looked for.
-// Returns 0 when every checked service answered 2xx, else the exit status of the first that did
-// not, in the order checked, as a command's exchange would give it.
-int doctor(const Settings& settings, bool both);
+// Returns 0 when every checked service answered 2xx and the report was written whole, else the exit
+// status of the first that did not answer 2xx, in the order checked, as a command's exchange would
+// give it (5 when all did but the report could not be written).
+int doctor(const Settings& settings, Messages& messages, bool both);
 
 }  // namespace veycall

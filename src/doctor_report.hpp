@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange.hpp"
+
 namespace veycall {
 
 // What one service's check found. Outside text (the reason phrase, the address) is held as sent,
@@ -26,6 +28,9 @@ struct ServiceReport {
     std::optional<std::int64_t> clockSkew;  // seconds, the device minus this machine
     std::string_view finding;               // one of the closed set that the manual page lists
     int exitStatus = 0;
+    // How far the answer that decides the exit status got, and its HTTP status.
+    Progress reached = Progress::notTaken;
+    unsigned answeredStatus = 0;
     // With --device-clock, after a refusal that the clocks explain: the second answer.
     struct DeviceClock {
         std::optional<unsigned> status;

@@ -71,7 +71,7 @@ bool fail(Exchange& x, std::string_view operation, std::string_view why) {
     return false;
 }
 
-bool deadlinePassed(const Exchange& x) { return x.limits.deadline && Clock::now() >= *x.limits.deadline; }
+bool deadlinePassed(const Exchange& x) { return passed(x.limits.deadline); }
 
 bool timedOut(Exchange& x, std::string_view operation) {
     x.reply.timedOut = true;
@@ -97,7 +97,7 @@ bool tooLarge(Exchange& x) {
 
 // Whether the deadline has passed between two steps (writing the trace may take the time, and a
 // step whose data is already at hand would not notice it); when it has, the exchange ends there.
-bool inTime(Exchange& x, std::string_view operation) { return !deadlinePassed(x) || timedOut(x, operation); }
+bool beforeDeadline(Exchange& x, std::string_view operation) { return !deadlinePassed(x) || timedOut(x, operation); }
 
 // Runs step; an exception from below (descriptors or memory run out, a field the HTTP layer will
 // not hold) ends the exchange with a report like any other failure.
@@ -149,18 +149,17 @@ bool resolve(Exchange& x, std::vector<tcp::endpoint>& endpoints) {
 bool connect(Exchange& x, const std::vector<tcp::endpoint>& endpoints) {
     error_code ec = asio::error::host_not_found;
     for (const tcp::endpoint& endpoint : endpoints) {
-        if (!inTime(x, "connect")) return false;
+        if (!beforeDeadline(x, "connect")) return false;
         if (x.socket->is_open()) x.socket->close(ec);
         x.socket->open(endpoint.protocol(), ec);
         if (ec) return fail(x, "socket", ec);
-        const auto limit = Clock::now() + x.limits.connectLimit;
-        x.expiry = x.limits.deadline && *x.limits.deadline < limit ? *x.limits.deadline : limit;
+        x.expiry = earliest(x.limits.deadline, Clock::now() + x.limits.connectLimit);
         const auto started = Clock::now();
         x.socket->async_connect(endpoint, [&](const error_code& error) { ec = error; });
         runIo(x, ec);
         if (!ec) {
             // A connection made once the time was up is of no use: the request cannot follow.
-            if (!inTime(x, "connect")) return false;
+            if (!beforeDeadline(x, "connect")) return false;
             x.reply.connectTime = Clock::now() - started;
             x.reply.reached = endpoint.address().to_string();
             x.reply.progress = Progress::connected;
@@ -178,7 +177,7 @@ bool send(Exchange& x, std::string_view path, std::string_view body) {
     head.append("\r\nContent-Type: application/json; charset=UTF-8\r\nContent-Length: ");
     head.append(std::to_string(body.size())).append("\r\n\r\n");
     error_code ec;
-    const bool started = inTime(x, "write");
+    const bool started = beforeDeadline(x, "write");
     if (started) {
         x.expiry = x.limits.deadline;
         const std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(body)};
@@ -257,7 +256,7 @@ bool readHead(Exchange& x) {
 
 bool readBody(Exchange& x) {
     x.stage = kReadFailed;
-    if (!inTime(x, "read")) return false;
+    if (!beforeDeadline(x, "read")) return false;
     error_code ec;
     http::async_read(*x.socket, x.buffer, *x.parser, [&](const error_code& error, std::size_t) { ec = error; });
     runIo(x, ec);
@@ -269,16 +268,16 @@ bool readBody(Exchange& x) {
 
 bool requestWritten() { return written; }
 
-Reply request(const Settings& where, std::string_view path, std::string_view body, const ExchangeLimits& limits,
+Reply request(const ServiceAddress& where, std::string_view path, std::string_view body, const ExchangeLimits& limits,
               const Trace& trace, std::string_view reach) {
     Exchange x{limits, trace};
     x.reach = reach;
-    if (std::string problem = addressProblem(where.serverAddr, x.address); !problem.empty()) {
+    if (std::string problem = addressProblem(where.address, x.address); !problem.empty()) {
         x.reply.failure = std::string(kCreateFailed) + ' ' + problem;
         x.reply.causeAt = kCreateFailed.size() + 1;
         return std::move(x.reply);
     }
-    x.port = static_cast<unsigned short>(where.serverPort);
+    x.port = static_cast<unsigned short>(where.port);
     x.target = "POST http://" + x.address.shown + ':' + std::to_string(x.port) + std::string(path);
     x.reply.failure.reserve(kSendFailed.size() + x.target.size() + kMaxReason + 32);
 

@@ -9,13 +9,19 @@
 #include <string_view>
 
 #include "build_config.hpp"
-#include "service_client.hpp"
+#include "time_limit.hpp"
 
 namespace veycall {
 
 // Receives the exchange as it happens, a line at a time: kind '>' for a line of the request as
 // sent, '<' for a line of a reply head (interim ones too), '*' for a note.
 using Trace = std::function<void(char kind, std::string_view line)>;
+
+// Where a service is: the address as given to -a (a literal or a host name) and the port.
+struct ServiceAddress {
+    std::string_view address;
+    int port = 0;
+};
 
 // How one exchange runs, beyond where it goes.
 struct ExchangeLimits {
@@ -29,7 +35,7 @@ struct ExchangeLimits {
 
 // How far an exchange got; each stage holds all the ones before it.
 enum class Progress {
-    refused,    // the address was not taken: nothing was tried
+    notTaken,   // the address was not taken: nothing was tried
     started,    // the name was being looked up, or the connection made
     connected,  // a connection was made within the time limit
     delivered,  // the request was written whole
@@ -41,7 +47,7 @@ enum class Progress {
 // complete, the body; otherwise the one-line failure report (without its newline) and an empty
 // body. timedOut tells that the deadline ended it.
 struct Reply {
-    Progress progress = Progress::refused;
+    Progress progress = Progress::notTaken;
     unsigned status = 0;
     std::string body;
     std::string failure;
@@ -60,13 +66,14 @@ struct Reply {
 };
 
 // Whether a request of this process has been written whole: a command may have been carried out.
+// For the last-resort report of what is thrown outside an exchange; nothing else asks.
 bool requestWritten();
 
-// Posts body to path on the service that `where` points at and reads the whole reply, within
-// limits; trace, when set, sees the request and each reply head.
+// Posts body to path on the service at `where` and reads the whole reply, within limits; trace,
+// when set, sees the request and each reply head.
 // With reach (an IP address that an earlier exchange reached), connects there without looking the
 // name up again; the request still names the host as where says.
-Reply request(const Settings& where, std::string_view path, std::string_view body,
+Reply request(const ServiceAddress& where, std::string_view path, std::string_view body,
               const ExchangeLimits& limits = {}, const Trace& trace = {}, std::string_view reach = {});
 
 }  // namespace veycall

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "exchange.hpp"
+
 namespace veycall {
 
 enum ExitStatus : int {
@@ -15,19 +17,14 @@ enum ExitStatus : int {
     kNotPrinted = 5,       // the service answered 2xx, but its reply could not be printed whole
 };
 
+// The status of a run whose exchange reached `reached` (with httpStatus, once a final head came)
+// and whose printing was whole or not. A complete final head outside 2xx is kRefused whatever
+// became of its body or its printing; a 2xx reply is kDone once printed whole, else kNotPrinted;
+// then whether the request was written whole tells kNoCompleteReply from kNotDelivered; an address
+// not taken is kNotTaken. The one place where statuses 2 to 5 are decided.
+int exitStatusOf(Progress reached, unsigned httpStatus, bool printedWhole);
+
 // What a status from 2 to 5 means, in a few words, for the last note of -v; empty for 0 and 1.
-inline std::string_view statusMeaning(int status) {
-    switch (status) {
-        case kNotDelivered:
-            return "status 2: the request was not delivered, so the command was not carried out; it is safe to "
-                   "try again";
-        case kRefused: return "status 3: the service answered with a status outside 2xx";
-        case kNoCompleteReply:
-            return "status 4: the request was delivered, but no complete reply came; the command may have been "
-                   "carried out";
-        case kNotPrinted: return "status 5: the service answered 2xx, but its reply could not be printed whole";
-        default: return {};
-    }
-}
+std::string_view statusMeaning(int status);
 
 }  // namespace veycall

@@ -1,11 +1,18 @@
 #include "json_sax.hpp"
 
+// The parser below is the library's own JSON parser, taken from its detail namespace, which is no
+// public interface: the public SAX entry (nlohmann::json::sax_parse) picks its reader by format at
+// run time, and so carries the readers of the binary formats too, a hundred kilobytes that JSON
+// text never needs and that the device's flash cannot spare. The version it was written against is
+// checked here, so that an update of the library fails the build loudly instead of changing what
+// is parsed; after an update, check that detail::parser still takes these arguments, then move the
+// check on.
+static_assert(NLOHMANN_JSON_VERSION_MAJOR == 3 && NLOHMANN_JSON_VERSION_MINOR == 11 && NLOHMANN_JSON_VERSION_PATCH == 2,
+              "nlohmann/json is not 3.11.2: check that parseJson still reads JSON as it did");
+
 namespace veycall {
 
 bool parseJson(std::string_view text, nlohmann::json_sax<nlohmann::json>& sax) {
-    // The library's public SAX entry picks its reader by format at run time, and so carries the
-    // binary formats' readers too (a hundred kilobytes that JSON text never needs); its JSON
-    // parser alone is taken here, as that entry takes it for JSON.
     using Adapter = nlohmann::detail::iterator_input_adapter<const char*>;
     nlohmann::detail::parser<nlohmann::json, Adapter> parser(Adapter(text.data(), text.data() + text.size()), nullptr,
                                                              false);

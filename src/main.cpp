@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
         const std::vector<std::string_view> args(argv, argv + argc);
         return veycall::run(args);
     } catch (...) {
-        veycall::reportEscaped();
-        return veycall::escapedStatus();
+        veycall::Messages messages(veycall::settings);
+        return veycall::reportEscaped(messages);
     }
 }

@@ -4,27 +4,10 @@
 #include <charconv>
 #include <cstdint>
 
-#include "output.hpp"
+#include "text.hpp"
 
 namespace veycall {
 namespace {
-
-// What a leading argument is to the option parser. Options that take a value match by prefix, as
-// "-u" and "-h" do ("-port 80" is "-p 80").
-enum class OptionKind { withValue, upgrade, help, version, raw, verbose, doctor, json, deviceClock, none };
-
-OptionKind optionKind(std::string_view arg) {
-    if (arg.starts_with("-p") || arg.starts_with("-a") || arg == "--max-time") return OptionKind::withValue;
-    if (arg.starts_with("-u")) return OptionKind::upgrade;
-    if (arg.starts_with("-h") || arg == "--help") return OptionKind::help;
-    if (arg == "--version") return OptionKind::version;
-    if (arg == "--raw") return OptionKind::raw;
-    if (arg == "-v" || arg == "--verbose") return OptionKind::verbose;
-    if (arg == "--doctor") return OptionKind::doctor;
-    if (arg == "--json") return OptionKind::json;
-    if (arg == "--device-clock") return OptionKind::deviceClock;
-    return OptionKind::none;
-}
 
 // A port as given to "-p": base-10, 32 bits at most, an optional sign, nothing around the digits.
 bool parsePort(std::string_view text, int& port) {
@@ -69,67 +52,78 @@ bool parseMaxTime(std::string_view text, std::optional<std::chrono::nanoseconds>
     return true;
 }
 
-// With -v, the reason for a refusal that the report line does not give: what was wrong and what
-// is taken instead, outside text quoted.
-constexpr std::string_view kPortTakes = "a whole number from 1 to 65535";
-constexpr std::string_view kMaxTimeTakes = "digits with an optional fraction, from 0.001 to 2592000";
+bool setPort(std::string_view value, Settings& into) { return parsePort(value, into.serverPort); }
+bool setAddress(std::string_view value, Settings& into) {
+    into.serverAddr = value;
+    return true;
+}
+// The bound counts from the moment the option is read.
+bool setMaxTime(std::string_view value, Settings& into) {
+    if (!parseMaxTime(value, into.maxTime)) return false;
+    into.deadline = deadlineAfter(*into.maxTime);
+    return true;
+}
+bool setUpgrade(std::string_view, Settings& into) {
+    into.target = Target::upgrade;
+    return true;
+}
+template <bool Settings::*flag>
+bool setFlag(std::string_view, Settings& into) {
+    into.*flag = true;
+    return true;
+}
 
-std::string optionNote(const ParsedOptions& options) {
-    const std::string_view option = options.option.starts_with("-p")   ? "-p"
-                                    : options.option.starts_with("-a") ? "-a"
-                                                                       : "--max-time";
-    std::string text(option);
-    switch (options.end) {
-        case OptionsEnd::missingValue:
-            text += " needs a value: ";
-            text += option == "-p" ? "a port, " + std::string(kPortTakes)
-                    : option == "-a" ? std::string("an address or host name")
-                                     : "a number of seconds, " + std::string(kMaxTimeTakes);
-            break;
-        case OptionsEnd::badPort:
-            text += ": " + inQuotes(options.value) + " is not a port, " + std::string(kPortTakes);
-            break;
-        default:
-            text += ": " + inQuotes(options.value) + " is not a number of seconds, " + std::string(kMaxTimeTakes);
-    }
-    return text;
+}  // namespace
+
+// Invariants: no spelling matches two rows; the rows read by prefix are short options, so that no
+// long option begins with one.
+const std::array<Option, 11> kOptions{{
+    {.spelling = "-a", .byPrefix = true, .value = "an address or host name", .apply = setAddress,
+     .lookAlike = "--address", .placeholder = "address"},
+    {.spelling = "-p", .byPrefix = true, .value = "a port, a whole number from 1 to 65535", .apply = setPort,
+     .refusal = OptionsEnd::badPort, .lookAlike = "--port", .placeholder = "port"},
+    {.spelling = "-u", .byPrefix = true, .apply = setUpgrade},
+    {.spelling = "-h", .alias = "--help", .byPrefix = true, .ends = OptionsEnd::help},
+    {.spelling = "--version", .ends = OptionsEnd::version},
+    {.spelling = "--raw", .apply = setFlag<&Settings::raw>, .countsAnywhere = true},
+    {.spelling = "--max-time",
+     .value = "a number of seconds, digits with an optional fraction, from 0.001 to 2592000",
+     .apply = setMaxTime, .refusal = OptionsEnd::badMaxTime, .lookAlike = "--max-time", .placeholder = "seconds"},
+    {.spelling = "-v", .alias = "--verbose", .apply = setFlag<&Settings::verbose>, .countsAnywhere = true},
+    {.spelling = "--doctor", .apply = setFlag<&Settings::doctor>, .countsAnywhere = true},
+    {.spelling = "--json", .apply = setFlag<&Settings::json>},
+    {.spelling = "--device-clock", .apply = setFlag<&Settings::deviceClock>},
+}};
+
+namespace {
+
+const Option* findOption(std::string_view word) {
+    const auto found = std::find_if(kOptions.begin(), kOptions.end(), [&](const Option& o) {
+        return word == o.spelling || (!o.alias.empty() && word == o.alias) || (o.byPrefix && word.starts_with(o.spelling));
+    });
+    return found == kOptions.end() ? nullptr : &*found;
 }
 
 // With -v, what a short option word longer than its option ("-p9999", "-uv", "-help") is read
 // as: the prefix rule takes the first two characters and drops the rest.
-std::string prefixNote(std::string_view arg) {
-    if (arg.size() <= 2 || arg.starts_with("--")) return {};
-    std::string text = inQuotes(arg) + " is read as " + std::string(arg.substr(0, 2));
-    if (optionKind(arg) == OptionKind::withValue) text += ", whose value is the next word";
+std::string prefixNote(std::string_view word, const Option& option) {
+    if (!option.byPrefix || word == option.spelling || word == option.alias) return {};
+    std::string text = inQuotes(word) + " is read as " + std::string(option.spelling);
+    if (!option.value.empty()) text += ", whose value is the next word";
     return text;
 }
 
 // Ends the parse with a refusal of option (and value), and the note that says why.
-ParsedOptions& refuse(ParsedOptions& parsed, OptionsEnd end, std::string_view option, std::string_view value) {
+ParsedOptions& refuse(ParsedOptions& parsed, OptionsEnd end, const Option& option, std::string_view value) {
     parsed.end = end;
-    parsed.option = option;
-    parsed.value = value;
-    parsed.notes.push_back(optionNote(parsed));
+    std::string text(option.spelling);
+    if (end == OptionsEnd::missingValue) {
+        text.append(" needs a value: ").append(option.value);
+    } else {
+        text.append(": ").append(inQuotes(value)).append(" is not ").append(option.value);
+    }
+    parsed.notes.push_back(std::move(text));
     return parsed;
-}
-
-// Applies the value of an option that takes one; false, with parsed saying why, when it is refused.
-bool takeValue(std::string_view option, std::string_view value, Settings& into, ParsedOptions& parsed) {
-    if (option.starts_with("-p")) {
-        if (parsePort(value, into.serverPort)) return true;
-        refuse(parsed, OptionsEnd::badPort, option, value);
-        return false;
-    }
-    if (option.starts_with("-a")) {
-        into.serverAddr = value;
-        return true;
-    }
-    if (parseMaxTime(value, into.maxTime)) {
-        into.deadline = std::chrono::steady_clock::now() + *into.maxTime;
-        return true;
-    }
-    refuse(parsed, OptionsEnd::badMaxTime, option, value);
-    return false;
 }
 
 }  // namespace
@@ -138,24 +132,18 @@ ParsedOptions handleOptions(std::span<const std::string_view> args, Settings& in
     ParsedOptions parsed;
     std::size_t i = 1;
     // Up to the first argument that is no option: the command word.
-    for (; i < args.size() && optionKind(args[i]) != OptionKind::none; ++i) {
-        const std::string_view arg = args[i];
-        if (std::string note = prefixNote(arg); !note.empty()) parsed.notes.push_back(std::move(note));
-        switch (optionKind(arg)) {
-            case OptionKind::withValue:
-                if (!checkMustArg(i + 2, args.size())) return refuse(parsed, OptionsEnd::missingValue, arg, {});
-                if (!takeValue(arg, args[++i], into, parsed)) return parsed;
-                break;
-            case OptionKind::upgrade: into.target = Target::upgrade; break;
-            case OptionKind::help: parsed.end = OptionsEnd::help; return parsed;
-            case OptionKind::version: parsed.end = OptionsEnd::version; return parsed;
-            case OptionKind::raw: into.raw = true; break;
-            case OptionKind::verbose: into.verbose = true; break;
-            case OptionKind::doctor: into.doctor = true; break;
-            case OptionKind::json: into.json = true; break;
-            case OptionKind::deviceClock: into.deviceClock = true; break;
-            case OptionKind::none: break;
+    for (const Option* option; i < args.size() && (option = findOption(args[i])) != nullptr; ++i) {
+        if (std::string note = prefixNote(args[i], *option); !note.empty()) parsed.notes.push_back(std::move(note));
+        if (option->ends != OptionsEnd::command) {
+            parsed.end = option->ends;
+            return parsed;
         }
+        std::string_view value;
+        if (!option->value.empty()) {
+            if (!checkMustArg(i + 2, args.size())) return refuse(parsed, OptionsEnd::missingValue, *option, {});
+            value = args[++i];
+        }
+        if (!option->apply(value, into)) return refuse(parsed, option->refusal, *option, value);
     }
     parsed.portGiven = into.serverPort != 0;
     if (!parsed.portGiven) into.serverPort = into.target == Target::upgrade ? kUpgradePort : kVeyipkPort;
@@ -165,38 +153,26 @@ ParsedOptions handleOptions(std::span<const std::string_view> args, Settings& in
 
 void scanLeadingFlags(std::span<const std::string_view> args, Settings& into) {
     for (std::size_t i = 1; i < args.size(); ++i) {
-        switch (optionKind(args[i])) {
-            case OptionKind::withValue: ++i; break;  // its value is no option, whatever it says
-            case OptionKind::verbose: into.verbose = true; break;
-            case OptionKind::raw: into.raw = true; break;
-            case OptionKind::doctor: into.doctor = true; break;
-            case OptionKind::upgrade:
-            case OptionKind::json:
-            case OptionKind::deviceClock: break;
-            case OptionKind::help:
-            case OptionKind::version:
-            case OptionKind::none: return;
+        const Option* option = findOption(args[i]);
+        if (option == nullptr || option->ends != OptionsEnd::command) return;
+        if (!option->value.empty()) {
+            ++i;  // its value is no option, whatever it says
+        } else if (option->countsAnywhere) {
+            option->apply({}, into);
         }
     }
 }
 
-bool isOption(std::string_view word) { return optionKind(word) != OptionKind::none; }
+bool isOption(std::string_view word) { return findOption(word) != nullptr; }
 
 std::string longOptionNote(std::string_view word) {
-    struct LongForm {
-        std::string_view spelt;   // as a user might write it
-        std::string_view option;  // the option it stands for
-        std::string_view value;   // a stand-in for a value not given
-    };
-    static constexpr LongForm kForms[] = {
-        {"--max-time", "--max-time", "seconds"}, {"--port", "-p", "port"}, {"--address", "-a", "address"}};
     const std::size_t equals = word.find('=');
-    for (const LongForm& form : kForms) {
-        if (word.substr(0, equals) != form.spelt) continue;
+    for (const Option& option : kOptions) {
+        if (option.lookAlike.empty() || word.substr(0, equals) != option.lookAlike) continue;
         const bool valued = equals != std::string_view::npos && equals + 1 < word.size();
         std::string text = inQuotes(word) + " is not a command word; options take their value as the next word, as in ";
-        text.append(form.option).append(" ");
-        appendPrintable(text, valued ? word.substr(equals + 1) : form.value);
+        text.append(option.spelling).append(" ");
+        appendPrintable(text, valued ? word.substr(equals + 1) : option.placeholder);
         return text;
     }
     return {};

@@ -6,11 +6,9 @@
 #include <charconv>
 
 #include "build_config.hpp"
-#include "output.hpp"
+#include "text.hpp"
 
 namespace veycall {
-
-Settings settings;
 
 namespace {
 

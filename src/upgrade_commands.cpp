@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "exit_status.hpp"
 #include "json_sax.hpp"
 
 namespace veycall {
@@ -22,25 +23,25 @@ const std::array<Command, 9> kUpgradeCommands{{
     {"reload_zlog", "/upgSvr/reloadZlog", true, reload_zlog, "file"},
 }};
 
-int probe_server(std::string_view path, std::string_view) { return callService(path, {}); }
-int get_status(std::string_view path, std::string_view) { return callService(path, {}); }
-int get_detail(std::string_view path, std::string_view) { return callService(path, {}); }
-int install_upgrade(std::string_view path, std::string_view package) { return callService(path, {{"package", package}}); }
-int install_local(std::string_view path, std::string_view url) { return callService(path, {{"package", url}}); }
-int get_time(std::string_view path, std::string_view) { return callService(path, {}); }
-int trigger_timer(std::string_view path, std::string_view) { return callService(path, {}); }
-int reload_zlog(std::string_view path, std::string_view file) { return callService(path, {{"file", file}}); }
+int probe_server(const Call& call, std::string_view) { return callService(call, {}); }
+int get_status(const Call& call, std::string_view) { return callService(call, {}); }
+int get_detail(const Call& call, std::string_view) { return callService(call, {}); }
+int install_upgrade(const Call& call, std::string_view package) { return callService(call, {{"package", package}}); }
+int install_local(const Call& call, std::string_view url) { return callService(call, {{"package", url}}); }
+int get_time(const Call& call, std::string_view) { return callService(call, {}); }
+int trigger_timer(const Call& call, std::string_view) { return callService(call, {}); }
+int reload_zlog(const Call& call, std::string_view file) { return callService(call, {{"file", file}}); }
 
-int set_time(std::string_view path, std::string_view json) {
+int set_time(const Call& call, std::string_view json) {
     ParamSetTime param;
     std::string why;
     if (!decodeSetTime(json, param, &why)) {
-        printLine("input error");
-        note("set_time: " + why);
-        return 1;
+        call.messages.line("input error");
+        call.messages.note("set_time: " + why);
+        return kNotTaken;
     }
-    if (param.Minute == -1) return callService(path, {{"hour", param.Hour}});
-    return callService(path, {{"hour", param.Hour}, {"minute", param.Minute}});
+    if (param.Minute == -1) return callService(call, {{"hour", param.Hour}});
+    return callService(call, {{"hour", param.Hour}, {"minute", param.Minute}});
 }
 
 namespace {

@@ -29,14 +29,14 @@ struct ParamSetTime {
 // text after the object.
 bool decodeSetTime(std::string_view text, ParamSetTime& param, std::string* why = nullptr);
 
-int probe_server(std::string_view path, std::string_view);
-int get_status(std::string_view path, std::string_view);
-int get_detail(std::string_view path, std::string_view);
-int install_upgrade(std::string_view path, std::string_view package);
-int install_local(std::string_view path, std::string_view url);
-int get_time(std::string_view path, std::string_view);
-int set_time(std::string_view path, std::string_view json);
-int trigger_timer(std::string_view path, std::string_view);
-int reload_zlog(std::string_view path, std::string_view file);
+int probe_server(const Call& call, std::string_view);
+int get_status(const Call& call, std::string_view);
+int get_detail(const Call& call, std::string_view);
+int install_upgrade(const Call& call, std::string_view package);
+int install_local(const Call& call, std::string_view url);
+int get_time(const Call& call, std::string_view);
+int set_time(const Call& call, std::string_view json);
+int trigger_timer(const Call& call, std::string_view);
+int reload_zlog(const Call& call, std::string_view file);
 
 }  // namespace veycall

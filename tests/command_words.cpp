@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <span>
 
-#include "cli.hpp"
+#include "package_commands.hpp"
 #include "upgrade_commands.hpp"
 
 namespace {

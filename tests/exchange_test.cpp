@@ -185,14 +185,13 @@ TEST(Exchange, ConnectAttemptGivesUp) {
         ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
         fillers.push_back(filler);
     }
-    Settings where;
-    where.serverPort = ntohs(address.sin_port);
+    const ServiceAddress where{"127.0.0.1", ntohs(address.sin_port)};
     ExchangeLimits limits;
     limits.connectLimit = std::chrono::seconds(1);
     const Reply reply = request(where, "/veyipkSvr/list", "{}", limits);
     EXPECT_FALSE(reply.ok());
     EXPECT_EQ(reply.failure, "send http request failed, POST http://127.0.0.1:" +
-                                 std::to_string(where.serverPort) +
+                                 std::to_string(where.port) +
                                  "/veyipkSvr/list: connect: The socket was closed due to a timeout");
     for (int filler : fillers) ::close(filler);
     ::close(listener);

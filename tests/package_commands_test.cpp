@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "build_config.hpp"
-#include "cli.hpp"
+#include "package_commands.hpp"
 #include "indent.hpp"
 #include "support.hpp"
 

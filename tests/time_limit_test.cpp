@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "output.hpp"
+#include "time_limit.hpp"
 
 namespace veycall {
 namespace {

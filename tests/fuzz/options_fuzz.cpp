@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli.hpp"
+#include "package_commands.hpp"
 #include "upgrade_commands.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -99,8 +99,7 @@ bool printable(std::string_view line) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Listener listener;
     listener.setReply(std::string_view(reinterpret_cast<const char*>(data), size));
-    veycall::Settings where;
-    where.serverPort = listener.port();
+    const veycall::ServiceAddress where{"127.0.0.1", listener.port()};
     veycall::ExchangeLimits limits;
     limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     limits.maxReplyBytes = kLimit;

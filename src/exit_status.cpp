@@ -1,0 +1,26 @@
+#include "exit_status.hpp"
+
+namespace veycall {
+
+int exitStatusOf(Progress reached, unsigned httpStatus, bool printedWhole) {
+    if (reached >= Progress::headed && httpStatus / 100 != 2) return kRefused;
+    if (reached == Progress::complete) return printedWhole ? kDone : kNotPrinted;
+    if (reached >= Progress::delivered) return kNoCompleteReply;
+    return reached == Progress::notTaken ? kNotTaken : kNotDelivered;
+}
+
+std::string_view statusMeaning(int status) {
+    switch (status) {
+        case kNotDelivered:
+            return "status 2: the request was not delivered, so the command was not carried out; it is safe to "
+                   "try again";
+        case kRefused: return "status 3: the service answered with a status outside 2xx";
+        case kNoCompleteReply:
+            return "status 4: the request was delivered, but no complete reply came; the command may have been "
+                   "carried out";
+        case kNotPrinted: return "status 5: the service answered 2xx, but its reply could not be printed whole";
+        default: return {};
+    }
+}
+
+}  // namespace veycall

@@ -1,0 +1,7 @@
+#include "settings.hpp"
+
+namespace veycall {
+
+Settings settings;
+
+}  // namespace veycall

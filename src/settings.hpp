@@ -1,0 +1,35 @@
+// The settings of a run: one process-wide value, written once by the option parser and read by the
+// front end (dispatch, the command handlers, the set-up check), which hands each lower layer what
+// it needs.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "service_client.hpp"
+#include "time_limit.hpp"
+
+namespace veycall {
+
+// What a run is to do and where.
+struct Settings {
+    std::string serverAddr = "127.0.0.1";
+    int serverPort = 0;  // 0 until "-p" is given or the target's default port is filled in
+    Target target = Target::veyipk;
+    bool raw = false;          // --raw: print the reply body as delivered
+    bool verbose = false;      // -v: trace the exchange on standard error
+    bool doctor = false;       // --doctor: check the set-up instead of running a command
+    bool json = false;         // --json: the set-up check's report as one JSON document
+    bool deviceClock = false;  // --device-clock: after a refusal that the clocks explain, sign anew
+    std::optional<std::chrono::nanoseconds> maxTime;  // --max-time: bound on the whole run
+    Deadline deadline;  // when that bound runs out, counted from the moment the option was read
+};
+
+inline constexpr int kVeyipkPort = 9999;
+inline constexpr int kUpgradePort = 8899;
+
+// The process-wide settings of this run.
+extern Settings settings;
+
+}  // namespace veycall

@@ -1,0 +1,52 @@
+// The run's time limit (--max-time): its deadline, the questions asked of it, and the alarm that
+// lets it interrupt a write that waits.
+#pragma once
+
+#include <signal.h>
+#include <sys/time.h>
+
+#include <chrono>
+#include <optional>
+
+namespace veycall {
+
+// When a bound runs out; none: no bound.
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+// The deadline of a bound that starts now.
+Deadline deadlineAfter(std::chrono::nanoseconds bound);
+
+// Whether limit has passed.
+bool passed(const Deadline& limit);
+
+// The earlier of limit and at.
+std::chrono::steady_clock::time_point earliest(const Deadline& limit, std::chrono::steady_clock::time_point at);
+
+// The limit that the program's own lines (reports, notes, the help text, the trace) keep: the
+// deadline and a short grace, so that a reader who reads still sees why the run ended.
+Deadline withGrace(const Deadline& limit);
+
+// Milliseconds left until limit, as poll takes them: -1 without a limit, at most a minute.
+int pollTimeout(const Deadline& limit);
+
+// The run's time limit over everything written while the scope lives. A write that waits (a slow
+// or absent reader, a full pipe) ends when the limit passes. With a limit, the scope arms an
+// interval timer whose SIGALRM interrupts a blocked write, with the signal unblocked while it
+// holds; when it ends, it puts back the signal action, the signal mask and any earlier timer, less
+// the time that has passed. Without a limit it does nothing.
+class TimeLimit {
+public:
+    explicit TimeLimit(Deadline deadline);
+    ~TimeLimit();
+    TimeLimit(const TimeLimit&) = delete;
+    TimeLimit& operator=(const TimeLimit&) = delete;
+
+private:
+    bool armed_ = false;
+    struct sigaction oldAction_ = {};
+    sigset_t oldMask_ = {};
+    itimerval oldTimer_ = {};
+    std::chrono::steady_clock::time_point armedAt_;
+};
+
+}  // namespace veycall
