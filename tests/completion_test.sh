@@ -11,7 +11,8 @@ file=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 words=$("$3")
 package=$(sed -n 's/^veyipk: //p' <<<"$words")
 upgrade=$(sed -n 's/^upgrade: //p' <<<"$words")
-options="-a -p -u -h --help --version --raw --max-time -v --verbose --doctor --device-clock"
+# Every option but --json, which is offered only after --doctor.
+options=$(sed -n 's/^options: //p' <<<"$words" | sed 's/ --json\b//')
 help_text=$4
 work=$(mktemp -d)
 session="veycall-completion-$$"
