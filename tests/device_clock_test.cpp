@@ -18,60 +18,6 @@
 namespace veycall::test {
 namespace {
 
-std::string refusal(const std::string& fields, const std::string& body = R"({"result":1,"msg":"bad magic"})") {
-    return "HTTP/1.1 403 Forbidden\r\n" + fields + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-// Answers each connection with the next of its answers (the last one again after the end), each
-// made when the request has come, after its delay; counts the connections.
-class ScriptedServer {
-public:
-    using Answer = std::function<std::string()>;
-    explicit ScriptedServer(std::vector<Answer> answers, std::chrono::milliseconds delay = {})
-        : answers_(std::move(answers)), delay_(delay) {
-        fd_ = bindLoopback(false, port_);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~ScriptedServer() {
-        stop_ = true;
-        ::shutdown(fd_, SHUT_RDWR);
-        thread_.join();
-        ::close(fd_);
-    }
-    int port() const { return port_; }
-    int connections() const { return connections_; }
-
-private:
-    void serve() {
-        for (;;) {
-            const int connection = ::accept(fd_, nullptr, nullptr);
-            if (connection < 0 || stop_) return;
-            char buffer[65536];
-            ::recv(connection, buffer, sizeof buffer, 0);
-            std::this_thread::sleep_for(delay_);
-            const std::size_t next = std::min<std::size_t>(connections_++, answers_.size() - 1);
-            const std::string answer = answers_[next]();
-            ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
-            ::shutdown(connection, SHUT_WR);
-            while (::recv(connection, buffer, sizeof buffer, 0) > 0) {
-            }
-            ::close(connection);
-        }
-    }
-
-    std::vector<Answer> answers_;
-    std::chrono::milliseconds delay_;
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<int> connections_{0};
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-ScriptedServer::Answer fixed(std::string text) {
-    return [text = std::move(text)] { return text; };
-}
-
 // The stand-in's log lines of posts to path.
 std::vector<std::string> posts(const Stub& stub, const std::string& path) {
     std::vector<std::string> found;
@@ -130,7 +76,7 @@ TEST(DeviceClock, OneRequestUnlessTheDateProvesIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server({c.answer}, c.delay);
+        ScriptedServer server({c.answer}, {.delay = c.delay});
         const RunResult result = runVeycall({"--device-clock", "-p", std::to_string(server.port()), "list"},
                                             {.timeLimit = 30});
         EXPECT_EQ(server.connections(), 1);

@@ -43,13 +43,14 @@ TEST(DoctorFindings, EachFindingAsJson) {
     const std::string body = R"({"result":1})";
     Stub stub;
     Stub ahead({"--clock-offset", "7200"});
-    TestServer agreeing(reply("403 Forbidden", "Date: " + dateNow() + "\r\n", body));
+    // The Date is taken when the server answers: the case may come long after the test began.
+    TestServer agreeing(reply("403 Forbidden", "Date: " + std::string(kDateOfAnswer) + "\r\n", body));
     TestServer noDate(reply("403 Forbidden", "", body));
     TestServer failing(reply("500 Internal Server Error", "", body));
-    TestServer silent("", false, 0, Ending::hold);
-    TestServer cut("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{", false, 0, Ending::hold);
+    TestServer silent("", {.ending = Ending::hold});
+    TestServer cut("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{", {.ending = Ending::hold});
     TestServer overCap("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(build::kMaxReplyBytes + 1) + "\r\n\r\n",
-                       false, 0, Ending::hold);
+                       {.ending = Ending::hold});
     struct Case {
         std::vector<std::string> args;  // after --doctor --json
         std::string finding;
@@ -114,37 +115,6 @@ TEST(DoctorFindings, EachFindingAsJson) {
     EXPECT_LE(service["clock_skew_s"].get<long long>(), 7201);
 }
 
-// A server that sends head, then body one byte a second: the clock is read when the head came.
-class DripServer {
-public:
-    DripServer(std::string head, std::string body) {
-        fd_ = bindLoopback(false, port_);
-        thread_ = std::thread([this, head = std::move(head), body = std::move(body)] {
-            const int connection = ::accept(fd_, nullptr, nullptr);
-            if (connection < 0) return;
-            char buffer[4096];
-            ::recv(connection, buffer, sizeof buffer, 0);
-            ::send(connection, head.data(), head.size(), MSG_NOSIGNAL);
-            for (const char c : body) {
-                std::this_thread::sleep_for(std::chrono::seconds(1));
-                ::send(connection, &c, 1, MSG_NOSIGNAL);
-            }
-            ::close(connection);
-        });
-    }
-    ~DripServer() {
-        ::shutdown(fd_, SHUT_RDWR);
-        thread_.join();
-        ::close(fd_);
-    }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-};
-
 // What the set-up check prints of a reply that echoes the magic, of every date form, of a body
 // that takes its time, and of a request that never went out.
 TEST(DoctorFindings, HostileAndOddReplies) {
@@ -174,7 +144,8 @@ TEST(DoctorFindings, HostileAndOddReplies) {
     }
 
     // A 403 whose 6-byte body takes 6 s: its Date was right when the head came.
-    DripServer slow("HTTP/1.1 403 Forbidden\r\nDate: " + dateNow() + "\r\nContent-Length: 6\r\n\r\n", "{\"a\":1}");
+    const std::string head = "HTTP/1.1 403 Forbidden\r\nDate: " + dateNow() + "\r\nContent-Length: 6\r\n\r\n";
+    ScriptedServer slow({fixed(head + "{\"a\":1}")}, {.dripFrom = head.size()});
     const RunResult dripped = runVeycall({"--doctor", "-p", std::to_string(slow.port())}, {.timeLimit = 30});
     EXPECT_NE(dripped.out.find("the device's clock agrees with this machine's"), std::string::npos) << dripped.out;
 
@@ -193,7 +164,7 @@ TEST(DoctorFindings, HostileAndOddReplies) {
     EXPECT_NE(notSent.out.find(": not sent: connect: timed out (the time limit ran out before the request went out)"),
               std::string::npos)
         << notSent.out;
-    TestServer silent("", false, 0, Ending::hold);
+    TestServer silent("", {.ending = Ending::hold});
     const RunResult noted = runVeycall({"-v", "--max-time", "0.5", "--doctor", "-p", std::to_string(silent.port())});
     EXPECT_NE(noted.err.find("* the time limit (--max-time) ran out\n"), std::string::npos) << noted.err;
 }

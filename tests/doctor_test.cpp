@@ -28,27 +28,6 @@ std::string golden(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string refusal(const std::string& dateField) {
-    const std::string body = R"({"result":1,"msg":"bad magic"})";
-    return "HTTP/1.1 403 Forbidden\r\n" + dateField + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-           body;
-}
-
-// Neither stream holds a signing text or the magic of any second from `from` to `to`, in any
-// letter case.
-void expectNoSecrets(const RunResult& result, long long from, long long to) {
-    for (std::string stream : {result.out, result.err}) {
-        std::transform(stream.begin(), stream.end(), stream.begin(), [](unsigned char c) { return std::tolower(c); });
-        EXPECT_EQ(stream.find(build::kVeyipkSignKey), std::string::npos);
-        EXPECT_EQ(stream.find(build::kUpgradeSignKey), std::string::npos);
-        for (long long second = from; second <= to; ++second) {
-            for (Target target : {Target::veyipk, Target::upgrade}) {
-                EXPECT_EQ(stream.find(calcSign(target, second)), std::string::npos);
-            }
-        }
-    }
-}
-
 TEST(Doctor, HealthyServiceAndAClockAhead) {
     Stub healthy;
     const RunResult good = runVeycall({"--doctor", "-p", healthy.veyipkPort});
@@ -147,7 +126,7 @@ TEST(Doctor, WhatAnswersAndWhatDoesNot) {
 // A listener that accepts and never answers: the check gives up after its 10 s, or sooner under
 // --max-time, which still bounds the whole run.
 TEST(Doctor, AServiceThatNeverAnswers) {
-    TestServer silent("", false, 0, Ending::hold);
+    TestServer silent("", {.ending = Ending::hold});
     const std::string port = std::to_string(silent.port());
     const RunResult own = runVeycall({"--doctor", "-p", port}, {.timeLimit = 60});
     EXPECT_EQ(own.status, 4);

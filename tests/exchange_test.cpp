@@ -97,7 +97,7 @@ TEST(Exchange, FailuresAreOneLineReports) {
 }
 
 TEST(Exchange, Ipv6Loopback) {
-    TestServer server(httpResponse(200, "{}"), true);
+    TestServer server(httpResponse(200, "{}"), {.ipv6 = true});
     if (!server.listening()) GTEST_SKIP() << "::1 cannot be bound on this machine";
     const RunResult result = runVeycall({"-a", "::1", "-p", std::to_string(server.port()), "list"});
     EXPECT_EQ(result.out, "{\n    \n}\n");

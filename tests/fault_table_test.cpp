@@ -21,19 +21,6 @@
 namespace veycall::test {
 namespace {
 
-// Neither signing text, nor the magic of any second from `from` to `to` for either target.
-void expectNoSecrets(const RunResult& result, long long from, long long to) {
-    for (const std::string* stream : {&result.out, &result.err}) {
-        EXPECT_EQ(stream->find(build::kVeyipkSignKey), std::string::npos);
-        EXPECT_EQ(stream->find(build::kUpgradeSignKey), std::string::npos);
-        for (long long second = from; second <= to; ++second) {
-            for (Target target : {Target::veyipk, Target::upgrade}) {
-                EXPECT_EQ(stream->find(calcSign(target, second)), std::string::npos);
-            }
-        }
-    }
-}
-
 std::string times(int count, const std::string& text) {
     std::string out;
     for (int i = 0; i < count; ++i) out += text;
@@ -104,7 +91,7 @@ TEST(FaultTable, ServiceSide) {
         std::optional<TestServer> server;
         int port = freePort();
         if (!c.down) {
-            server.emplace(c.response, false, 0, c.ending);
+            server.emplace(c.response, ServerOptions{.ending = c.ending});
             port = server->port();
         }
         const long long before = unixNow();
@@ -159,7 +146,7 @@ TEST(FaultTable, HostileService) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestServer server(c.response, false, 0, c.ending, c.endless);
+        TestServer server(c.response, {.ending = c.ending, .endless = c.endless});
         const RunResult result = runVeycall({"-p", std::to_string(server.port()), "list"}, {.timeLimit = 30});
         EXPECT_EQ(result.out, std::string(c.message) + "POST http://127.0.0.1:" + std::to_string(server.port()) +
                                   "/veyipkSvr/list: " + c.detail + "\n");

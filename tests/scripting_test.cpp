@@ -64,7 +64,7 @@ TEST(MaxTime, BoundsAServiceThatNeverAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestServer server(c.response, false, 0, Ending::hold);
+        TestServer server(c.response, {.ending = Ending::hold});
         const RunResult result = runVeycall(withPort(server, {"--max-time", "1.5", "list"}), {.timeLimit = 30});
         EXPECT_EQ(result.out, c.report + target(server) + "read: timed out\n");
         EXPECT_EQ(result.err, "");
@@ -160,7 +160,7 @@ TEST(Verbose, TracesTheExchange) {
 }
 
 TEST(Verbose, NotesWhyNothingWasSent) {
-    TestServer silent("", false, 0, Ending::hold);
+    TestServer silent("", {.ending = Ending::hold});
     struct Case {
         std::vector<std::string> args;
         std::string note;
@@ -243,7 +243,7 @@ TEST(Verbose, NotesWhyARefusal) {
 }
 
 TEST(BracketedIpv6, WorksLikeTheBareLiteral) {
-    TestServer server(httpResponse(200, "[]"), true);
+    TestServer server(httpResponse(200, "[]"), {.ipv6 = true});
     if (!server.listening()) GTEST_SKIP() << "::1 cannot be bound on this machine";
     const std::string port = std::to_string(server.port());
     for (const char* address : {"::1", "[::1]", "[::1%lo]", "::1%1", "[0:0:0:0:0:0:0:1]"}) {

@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include "build_config.hpp"
+#include "service_client.hpp"
+
 namespace veycall::test {
 
 int bindLoopback(bool ipv6, int& port) {
@@ -75,9 +78,10 @@ std::string lower(std::string text) {
 
 }  // namespace
 
-TestServer::TestServer(std::string response, bool ipv6, int port, Ending ending, std::string endless)
-    : response_(std::move(response)), ending_(ending), endless_(std::move(endless)), port_(port) {
-    fd_ = bindLoopback(ipv6, port_);
+TestServer::TestServer(std::string response, ServerOptions options)
+    : response_(std::move(response)), ending_(options.ending), endless_(std::move(options.endless)),
+      port_(options.port) {
+    fd_ = bindLoopback(options.ipv6, port_);
     if (fd_ >= 0) thread_ = std::thread([this] { serve(); });
 }
 
@@ -173,6 +177,9 @@ void TestServer::handle(int connection) {
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
         response.replace(at, kEchoMagic.size(), magic);
     }
+    if (const std::size_t at = response.find(kDateOfAnswer); at != std::string::npos) {
+        response.replace(at, kDateOfAnswer.size(), dateNow());
+    }
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(std::move(request));
@@ -183,6 +190,62 @@ void TestServer::handle(int connection) {
 std::string httpResponse(int status, const std::string& body) {
     return "HTTP/1.1 " + std::to_string(status) + " Status\r\nContent-Type: application/json\r\n" +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string refusal(const std::string& fields, const std::string& body) {
+    return "HTTP/1.1 403 Forbidden\r\n" + fields + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+ScriptedServer::ScriptedServer(std::vector<Answer> answers, ScriptOptions options)
+    : answers_(std::move(answers)), options_(options) {
+    fd_ = bindLoopback(false, port_);
+    thread_ = std::thread([this] { serve(); });
+}
+
+ScriptedServer::~ScriptedServer() {
+    stop_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+}
+
+void ScriptedServer::serve() {
+    for (;;) {
+        const int connection = ::accept(fd_, nullptr, nullptr);
+        if (connection < 0 || stop_) return;
+        char buffer[65536];
+        ::recv(connection, buffer, sizeof buffer, 0);
+        std::this_thread::sleep_for(options_.delay);
+        const std::size_t next = std::min<std::size_t>(connections_++, answers_.size() - 1);
+        const std::string answer = answers_[next]();
+        const std::size_t whole = std::min(options_.dripFrom, answer.size());
+        ::send(connection, answer.data(), whole, MSG_NOSIGNAL);
+        for (std::size_t at = whole; at < answer.size() && !stop_; ++at) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            ::send(connection, answer.data() + at, 1, MSG_NOSIGNAL);
+        }
+        ::shutdown(connection, SHUT_WR);
+        while (::recv(connection, buffer, sizeof buffer, 0) > 0) {
+        }
+        ::close(connection);
+    }
+}
+
+ScriptedServer::Answer fixed(std::string text) {
+    return [text = std::move(text)] { return text; };
+}
+
+void expectNoSecrets(const RunResult& result, long long from, long long to) {
+    for (const std::string& stream : {result.out, result.err}) {
+        const std::string folded = lower(stream);
+        EXPECT_EQ(folded.find(lower(std::string(build::kVeyipkSignKey))), std::string::npos);
+        EXPECT_EQ(folded.find(lower(std::string(build::kUpgradeSignKey))), std::string::npos);
+        for (long long second = from; second <= to; ++second) {
+            for (Target target : {Target::veyipk, Target::upgrade}) {
+                EXPECT_EQ(folded.find(calcSign(target, second)), std::string::npos);
+            }
+        }
+    }
 }
 
 std::string rawExchange(int port, const std::string& bytes) {

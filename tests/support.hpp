@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -28,15 +30,22 @@ enum class Ending { close, reset, hold };
 
 // Written in a response, stands for the request's magic in capital letters.
 inline constexpr std::string_view kEchoMagic = "{MAGIC}";
+// Written in a response, stands for the time of the answer as HTTP's Date gives it.
+inline constexpr std::string_view kDateOfAnswer = "{DATE}";
 
-// Listens on 127.0.0.1 (or ::1) on the given port, or on a free one when port is 0. For every
-// connection it reads one request (header section and a Content-Length body), records it, writes
-// `response` verbatim (but for kEchoMagic), then `endless` over and over while the peer takes it (nothing when empty),
-// and ends the connection as `ending` says.
+struct ServerOptions {
+    bool ipv6 = false;               // listen on ::1 instead of 127.0.0.1
+    int port = 0;                    // 0: a free one
+    Ending ending = Ending::close;   // how each connection ends after the response
+    std::string endless = {};        // sent over and over after the response while the peer takes it
+};
+
+// Listens on loopback as options say. For every connection it reads one request (header section
+// and a Content-Length body), records it, writes `response` verbatim (but for kEchoMagic and
+// kDateOfAnswer), then the endless text, and ends the connection.
 class TestServer {
 public:
-    explicit TestServer(std::string response, bool ipv6 = false, int port = 0, Ending ending = Ending::close,
-                        std::string endless = {});
+    explicit TestServer(std::string response, ServerOptions options = {});
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
@@ -66,6 +75,41 @@ private:
 
 // An HTTP/1.1 response with a Content-Length body.
 std::string httpResponse(int status, const std::string& body);
+
+// A 403 as the services send it for a bad magic, with further header fields (each ending in CRLF).
+std::string refusal(const std::string& fields, const std::string& body = R"({"result":1,"msg":"bad magic"})");
+
+// A loopback server that answers each connection with the next of its answers (the last one again
+// after the end), each made when the request has come, after the delay; the bytes of an answer
+// from dripFrom on go out one at a time, a second apart. It counts the connections.
+struct ScriptOptions {
+    std::chrono::milliseconds delay = {};       // before each answer
+    std::size_t dripFrom = std::string::npos;  // the bytes from here on go out a second apart
+};
+class ScriptedServer {
+public:
+    using Answer = std::function<std::string()>;
+    explicit ScriptedServer(std::vector<Answer> answers, ScriptOptions options = {});
+    ~ScriptedServer();
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+    int port() const { return port_; }
+    int connections() const { return connections_; }
+
+private:
+    void serve();
+
+    std::vector<Answer> answers_;
+    ScriptOptions options_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<int> connections_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// An answer that is always text.
+ScriptedServer::Answer fixed(std::string text);
 
 // Sends bytes to 127.0.0.1:port and returns every byte of the answer, read until the server closes.
 std::string rawExchange(int port, const std::string& bytes);
@@ -157,6 +201,10 @@ bool underSanitizers();
 }  // namespace veycall::test
 
 namespace veycall::test {
+
+// Neither stream holds a signing text or the magic of any second from `from` to `to` for either
+// target, in any letter case.
+void expectNoSecrets(const RunResult& result, long long from, long long to);
 
 // Whether magic is the MD5 of key followed by one of the Unix seconds from `from` to `to`.
 bool magicMatches(const std::string& magic, std::string_view key, long long from, long long to);

@@ -147,7 +147,7 @@ TEST(UpgradeCommands, DefaultPortsFollowTheTarget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
-        TestServer server(httpResponse(200, "ok"), false, c.port);
+        TestServer server(httpResponse(200, "ok"), {.port = c.port});
         if (!server.listening()) GTEST_SKIP() << "port " << c.port << " is in use";
         const RunResult result = runVeycall(c.args);
         EXPECT_EQ(result.out, "ok\n");
