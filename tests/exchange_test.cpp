@@ -168,6 +168,30 @@ TEST(Exchange, FailedWriteOfStandardOutput) {
 namespace veycall::test {
 namespace {
 
+TEST(BracketedIpv6, WorksLikeTheBareLiteral) {
+    TestServer server(httpResponse(200, "[]"), {.ipv6 = true});
+    if (!server.listening()) GTEST_SKIP() << "::1 cannot be bound on this machine";
+    const std::string port = std::to_string(server.port());
+    for (const char* address : {"::1", "[::1]", "[::1%lo]", "::1%1", "[0:0:0:0:0:0:0:1]"}) {
+        SCOPED_TRACE(address);
+        const RunResult result = runVeycall({"-a", address, "-p", port, "list"});
+        EXPECT_EQ(result.out, "[\n    \n]\n");
+        EXPECT_EQ(result.status, 0);
+    }
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(requests[i].headers.at("host"), "[::1]:" + port);
+    EXPECT_EQ(requests[4].headers.at("host"), "[0:0:0:0:0:0:0:1]:" + port);
+    // Anything else in brackets is refused before sending.
+    for (const char* address : {"[localhost]", "[127.0.0.1]", "[::1]:" , "[::1"}) {
+        SCOPED_TRACE(address);
+        const RunResult result = runVeycall({"-a", address, "-p", port, "list"});
+        EXPECT_TRUE(result.out.starts_with("create new http request failed, the address \"")) << result.out;
+        EXPECT_EQ(result.status, 1);
+    }
+    EXPECT_EQ(server.requests().size(), 5u);
+}
+
 // A listener whose accept queue is full drops further connection attempts, so a connect hangs
 // until the client gives up. The limit is shortened here; the executable uses 30 seconds.
 TEST(Exchange, ConnectAttemptGivesUp) {

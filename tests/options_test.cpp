@@ -1,4 +1,4 @@
-#include "cli.hpp"
+#include "options.hpp"
 
 #include <gtest/gtest.h>
 
@@ -150,54 +150,48 @@ TEST(HandleOptions, MaxTimeValues) {
     }
 }
 
-}  // namespace
-}  // namespace veycall
 
-namespace veycall {
-namespace {
-
-// -v counts wherever it stands among the leading options, and so do --raw and --doctor; an option's
-// value is never taken for one, and nothing after the command word or an option that ends the run
-// is looked at.
+// -v counts wherever it stands among the leading options, and so do --raw and --doctor: "-p 0
+// --raw list" refuses the port with --raw in force. An option's value is never taken for one, and
+// nothing after the command word or an option that ends the run is looked at.
 TEST(ScanLeadingFlags, Table) {
-    const std::pair<std::vector<std::string_view>, bool> cases[] = {
-        {{"-v", "list"}, true},
-        {{"-p", "0", "-v", "list"}, true},
-        {{"--max-time", "x", "--verbose"}, true},
-        {{"-u", "--raw", "-v"}, true},
-        {{"-a", "-v", "list"}, false},
-        {{"-port", "-v", "list"}, false},
-        {{"--max-time", "-v"}, false},
-        {{"list", "-v"}, false},
-        {{"--version", "-v"}, false},
-        {{"-h", "-v"}, false},
-        {{"-vv", "list"}, false},
-        {{}, false},
+    struct Case {
+        std::vector<std::string_view> args;  // without the program path
+        bool verbose;
+        bool raw;
+        bool doctor;
     };
-    for (const auto& [given, verbose] : cases) {
-        SCOPED_TRACE(describe(given));
+    const Case cases[] = {
+        {{"-v", "list"}, true, false, false},
+        {{"-p", "0", "-v", "list"}, true, false, false},
+        {{"--max-time", "x", "--verbose"}, true, false, false},
+        {{"-u", "--raw", "-v"}, true, true, false},
+        {{"-a", "-v", "list"}, false, false, false},
+        {{"-port", "-v", "list"}, false, false, false},
+        {{"--max-time", "-v"}, false, false, false},
+        {{"list", "-v"}, false, false, false},
+        {{"--version", "-v"}, false, false, false},
+        {{"-h", "-v"}, false, false, false},
+        {{"-vv", "list"}, false, false, false},
+        {{}, false, false, false},
+        {{"-p", "0", "--raw", "--doctor", "list"}, false, true, true},
+        {{"--max-time", "x", "-u", "--doctor", "--raw"}, false, true, true},
+        {{"-a", "--raw", "list", "--doctor"}, false, false, false},
+        {{"list", "--raw", "--doctor"}, false, false, false},
+        {{"-h", "--raw", "--doctor"}, false, false, false},
+        {{"--json", "--device-clock", "-v", "--raw"}, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(describe(c.args));
         std::vector<std::string_view> args = {"veycall"};
-        args.insert(args.end(), given.begin(), given.end());
+        args.insert(args.end(), c.args.begin(), c.args.end());
         Settings scanned;
         scanLeadingFlags(args, scanned);
-        EXPECT_EQ(scanned.verbose, verbose);
-    }
-    // --raw and --doctor the same way: "-p 0 --raw list" refuses the port with --raw in force.
-    const std::pair<std::vector<std::string_view>, bool> flagged[] = {
-        {{"-p", "0", "--raw", "--doctor", "list"}, true},
-        {{"--max-time", "x", "-u", "--doctor", "--raw"}, true},
-        {{"-a", "--raw", "list", "--doctor"}, false},
-        {{"list", "--raw", "--doctor"}, false},
-        {{"-h", "--raw", "--doctor"}, false},
-    };
-    for (const auto& [given, set] : flagged) {
-        SCOPED_TRACE(describe(given));
-        std::vector<std::string_view> args = {"veycall"};
-        args.insert(args.end(), given.begin(), given.end());
-        Settings scanned;
-        scanLeadingFlags(args, scanned);
-        EXPECT_EQ(scanned.raw, set);
-        EXPECT_EQ(scanned.doctor, set);
+        EXPECT_EQ(scanned.verbose, c.verbose);
+        EXPECT_EQ(scanned.raw, c.raw);
+        EXPECT_EQ(scanned.doctor, c.doctor);
+        // Only these: the rest is the parser's.
+        EXPECT_FALSE(scanned.json || scanned.deviceClock || scanned.target == Target::upgrade);
     }
 }
 

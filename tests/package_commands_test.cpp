@@ -103,12 +103,6 @@ TEST(PackageCommands, OptionsAfterTheCommandWordAreNotOptions) {
     EXPECT_EQ(install.body, bodyWith(magicOf(install.body), R"(,"package":"-p")"));
 }
 
-std::string helpText() {
-    const RunResult result = runVeycall({"-h"});
-    EXPECT_EQ(result.status, 0);
-    return result.out;
-}
-
 TEST(CommandLine, OutcomesThatSendNothing) {
     const std::string help = helpText();
     const std::string formatError = "argument format error, use help to get usage\n";

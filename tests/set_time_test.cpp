@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -11,10 +10,10 @@ namespace {
 
 struct Case {
     std::string text;
-    std::optional<ParamSetTime> expected;  // nullopt: rejected
+    ParamSetTime expected;
 };
 
-TEST(DecodeSetTime, Table) {
+TEST(DecodeSetTime, Accepted) {
     using P = ParamSetTime;
     const Case cases[] = {
         {R"({"hour":12,"minute":12})", P{12, 12}},
@@ -38,81 +37,63 @@ TEST(DecodeSetTime, Table) {
         {R"({"hour":-9223372036854775808,"minute":9223372036854775807})",
          P{INT64_MIN, INT64_MAX}},
         {R"({"hour":-0})", P{0, -1}},
-        // Rejected.
-        {"", std::nullopt},
-        {" ", std::nullopt},
-        {"5", std::nullopt},
-        {R"("x")", std::nullopt},
-        {"true", std::nullopt},
-        {"[]", std::nullopt},
-        {R"([{"hour":1}])", std::nullopt},
-        {R"({"hour":"3"})", std::nullopt},
-        {R"({"hour":1.5})", std::nullopt},
-        {R"({"hour":1e2})", std::nullopt},
-        {R"({"hour":1.0})", std::nullopt},
-        {R"({"hour":true})", std::nullopt},
-        {R"({"hour":[1]})", std::nullopt},
-        {R"({"hour":{"a":1}})", std::nullopt},
-        {R"({"hour":9223372036854775808})", std::nullopt},
-        {R"({"hour":-9223372036854775809})", std::nullopt},
-        {R"({"hour":18446744073709551616})", std::nullopt},
-        {R"({"hour":3} x)", std::nullopt},
-        {R"({"hour":3}{})", std::nullopt},
-        {R"({"hour":03})", std::nullopt},
-        {R"({"hour":+3})", std::nullopt},
-        {R"({hour:3})", std::nullopt},
-        {R"({"hour":3,})", std::nullopt},
-        {"\xEF\xBB\xBF{\"hour\":3}", std::nullopt},
-        {"\v{\"hour\":3}", std::nullopt},
-        {"{\"x\":\"\xFF\",\"hour\":3}", std::nullopt},
-        {R"({"hour":3 /* c */})", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         ParamSetTime param{-7, -7};
-        const bool ok = decodeSetTime(c.text, param);
-        ASSERT_EQ(ok, c.expected.has_value());
-        if (ok) {
-            EXPECT_EQ(param.Hour, c.expected->Hour);
-            EXPECT_EQ(param.Minute, c.expected->Minute);
-        } else {
-            // A rejected text leaves the record as it was, even when members decoded first.
-            EXPECT_EQ(param.Hour, -7);
-            EXPECT_EQ(param.Minute, -7);
-        }
+        ASSERT_TRUE(decodeSetTime(c.text, param));
+        EXPECT_EQ(param.Hour, c.expected.Hour);
+        EXPECT_EQ(param.Minute, c.expected.Minute);
     }
 }
 
-// Each refusal says why, in the words the -v note gives.
-TEST(DecodeSetTime, SaysWhyItRefuses) {
+// Each refusal leaves the record as it was, even when members decoded first, and says why, in the
+// words the -v note gives.
+TEST(DecodeSetTime, Refused) {
     const std::pair<std::string, std::string> cases[] = {
         {"", "not valid JSON"},
+        {" ", "not valid JSON"},
         {R"({hour:3})", "not valid JSON"},
         {R"({"hour":03})", "not valid JSON"},
+        {R"({"hour":+3})", "not valid JSON"},
+        {R"({"hour":3,})", "not valid JSON"},
         {"\xEF\xBB\xBF{\"hour\":3}", "not valid JSON"},
+        {"\v{\"hour\":3}", "not valid JSON"},
+        {"{\"x\":\"\xFF\",\"hour\":3}", "not valid JSON"},
+        {R"({"hour":3 /* c */})", "not valid JSON"},
         {"5", "not a JSON object"},
         {R"("x")", "not a JSON object"},
         {"true", "not a JSON object"},
+        {"[]", "not a JSON object"},
         {R"([{"hour":1}])", "not a JSON object"},
         {R"({"hour":"3"})", R"("hour" is not an integer (a text))"},
+        {R"({"hour":1.5})", R"("hour" is not an integer (a fraction))"},
         {R"({"minute":1.5})", R"("minute" is not an integer (a fraction))"},
         {R"({"hour":1.0})", R"("hour" is not an integer (a fraction))"},
+        {R"({"hour":1e2})", R"("hour" is not an integer (an exponent))"},
         {R"({"HOUR":1e2})", R"("hour" is not an integer (an exponent))"},
         {R"({"hour":9223372036854775808})", R"("hour" is not an integer (out of range))"},
+        {R"({"hour":-9223372036854775809})", R"("hour" is not an integer (out of range))"},
         {R"({"minute":-9223372036854775809})", R"("minute" is not an integer (out of range))"},
         {R"({"hour":18446744073709551616})", R"("hour" is not an integer (out of range))"},
         {R"({"hour":true})", R"("hour" is not an integer (true or false))"},
         {R"({"hour":[1]})", R"("hour" is not an integer (an array))"},
+        {R"({"hour":{"a":1}})", R"("hour" is not an integer (an object))"},
         {R"({"minute":{"a":1}})", R"("minute" is not an integer (an object))"},
         {R"({"hour":3} x)", "text after the object"},
         {R"({"hour":3}{})", "text after the object"},
+        {R"({"minute":1,"hour":3}{})", "text after the object"},
     };
     for (const auto& [text, reason] : cases) {
         SCOPED_TRACE(text);
-        ParamSetTime param;
+        ParamSetTime param{-7, -7};
         std::string why;
         EXPECT_FALSE(decodeSetTime(text, param, &why));
+        EXPECT_EQ(param.Hour, -7);
+        EXPECT_EQ(param.Minute, -7);
         EXPECT_EQ(why, reason);
+        // Without a place for the reason, the same refusal.
+        EXPECT_FALSE(decodeSetTime(text, param));
     }
 }
 

@@ -192,6 +192,22 @@ std::string httpResponse(int status, const std::string& body) {
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+std::vector<std::string> withPort(const TestServer& server, std::vector<std::string> args) {
+    args.insert(args.begin(), {"-p", std::to_string(server.port())});
+    return args;
+}
+
+std::string helpText() {
+    const RunResult result = runVeycall({"-h"});
+    EXPECT_EQ(result.status, 0);
+    return result.out;
+}
+
+std::string refusedReport(int port) {
+    return "send http request failed, POST http://127.0.0.1:" + std::to_string(port) +
+           "/veyipkSvr/list: connect: Connection refused\n";
+}
+
 std::string refusal(const std::string& fields, const std::string& body) {
     return "HTTP/1.1 403 Forbidden\r\n" + fields + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }

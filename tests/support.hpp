@@ -163,6 +163,15 @@ struct RunOptions {
 // ones.
 RunResult runVeycall(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// args with "-p" and the server's port in front.
+std::vector<std::string> withPort(const TestServer& server, std::vector<std::string> args);
+
+// The help text, as "-h" prints it.
+std::string helpText();
+
+// The report of a list command sent to a loopback port where nothing listens.
+std::string refusedReport(int port);
+
 // The stand-in, started on free loopback ports with any further arguments; stopped with SIGTERM
 // by stop() or the destructor. Its log (standard error) is kept in a temporary folder.
 class Stub {

@@ -1,114 +1,16 @@
-// What scripts and people debugging use: --raw, --max-time, -v and the bracketed IPv6 form,
-// through the built executable against loopback servers.
+// -v: the trace of the exchange and the notes on standard error, which say why nothing was sent, why
+// a command line was refused, and what a command line is read as. -v adds notes and nothing else:
+// standard output and the status are those of the run without it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <sstream>
+#include <regex>
 
 #include "build_config.hpp"
-#include "indent.hpp"
-#include "exchange.hpp"
 #include "service_client.hpp"
 #include "support.hpp"
 
 namespace veycall::test {
 namespace {
-
-std::vector<std::string> withPort(const TestServer& server, std::vector<std::string> args) {
-    args.insert(args.begin(), {"-p", std::to_string(server.port())});
-    return args;
-}
-
-std::string target(const TestServer& server) {
-    return "POST http://127.0.0.1:" + std::to_string(server.port()) + "/veyipkSvr/list: ";
-}
-
-// The body as the service sent it, chunks joined, nothing added: commas inside strings stay put
-// and a trailing line break is the reply's own.
-TEST(Raw, PrintsTheBodyAsDelivered) {
-    const std::string body = "{\"list\":\"a,b\",\"n\":[1,2]}\n";
-    struct Case {
-        std::string name;
-        std::string response;
-        int status;
-    };
-    const Case cases[] = {
-        {"chunked",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-         "6\r\n{\"list\r\n13\r\n\":\"a,b\",\"n\":[1,2]}\n\r\n0\r\n\r\n",
-         0},
-        {"with a length", httpResponse(200, body), 0},
-        {"not 2xx: printed, status 3", httpResponse(500, body), 3},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestServer server(c.response);
-        const RunResult result = runVeycall(withPort(server, {"--raw", "list"}));
-        EXPECT_EQ(result.out, body);
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.status, c.status);
-    }
-    TestServer empty(httpResponse(200, ""));
-    EXPECT_EQ(runVeycall(withPort(empty, {"--raw", "list"})).out, "");
-}
-
-TEST(MaxTime, BoundsAServiceThatNeverAnswers) {
-    struct Case {
-        std::string name;
-        std::string response;  // then the server holds the connection, silent
-        std::string report;
-    };
-    const Case cases[] = {
-        {"no reply head", "", "send http request failed, "},
-        {"a head, then the body stops", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n[1,", "read http response failed, "},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestServer server(c.response, {.ending = Ending::hold});
-        const RunResult result = runVeycall(withPort(server, {"--max-time", "1.5", "list"}), {.timeLimit = 30});
-        EXPECT_EQ(result.out, c.report + target(server) + "read: timed out\n");
-        EXPECT_EQ(result.err, "");
-        // The request went out: the command may have been carried out.
-        EXPECT_EQ(result.status, 4);
-        // A correctness bound, loose on purpose: it ended, and not before its time.
-        EXPECT_GE(result.seconds, 1.4);
-        EXPECT_LT(result.seconds, 10);
-    }
-}
-
-// Nested brackets make the printed form grow with the square of the depth; the limit stops the
-// printing, with no report line after the partial reply, and status 5: a 2xx reply not printed whole.
-TEST(MaxTime, StopsPrinting) {
-    TestServer server(httpResponse(200, std::string(1024 * 1024, '[')));
-    const RunResult result =
-        runVeycall(withPort(server, {"--max-time", "1", "list"}), {.timeLimit = 30, .keepTail = 4096});
-    EXPECT_FALSE(result.out.empty());
-    EXPECT_EQ(result.out.find_first_not_of(" \n["), std::string::npos) << "something else was printed";
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 5);
-    EXPECT_LT(result.seconds, 10);
-}
-
-TEST(MaxTime, AcceptedAndRefusedValues) {
-    TestServer server(httpResponse(200, "[]"));
-    for (const char* value : {"30", "0.5", "2592000", "007.250"}) {
-        SCOPED_TRACE(value);
-        const RunResult result = runVeycall(withPort(server, {"--max-time", value, "list"}));
-        EXPECT_EQ(result.out, "[\n    \n]\n");
-        EXPECT_EQ(result.status, 0);
-    }
-    for (const char* value : {"0", "0.0009", "2592000.5", "-1", "1e3", ".5", "5.", "1s", "", "ten"}) {
-        SCOPED_TRACE(value);
-        const RunResult result = runVeycall(withPort(server, {"--max-time", value, "list"}));
-        EXPECT_EQ(result.out, "max-time error\n");
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.status, 1);
-    }
-    const RunResult missing = runVeycall(withPort(server, {"--max-time"}));
-    EXPECT_EQ(missing.out, "argument format error, use help to get usage\n");
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(server.requests().size(), 4u);
-}
 
 // The trace shows the request as sent with the magic masked, the second it was signed for, and
 // each reply head with its control bytes escaped; standard output and the status are as without
@@ -242,28 +144,77 @@ TEST(Verbose, NotesWhyARefusal) {
     EXPECT_EQ(bare.status, 1);
 }
 
-TEST(BracketedIpv6, WorksLikeTheBareLiteral) {
-    TestServer server(httpResponse(200, "[]"), {.ipv6 = true});
-    if (!server.listening()) GTEST_SKIP() << "::1 cannot be bound on this machine";
+TEST(Verbose, NotesWhatACommandLineIsReadAs) {
+    TestServer server(httpResponse(200, "{}"));
     const std::string port = std::to_string(server.port());
-    for (const char* address : {"::1", "[::1]", "[::1%lo]", "::1%1", "[0:0:0:0:0:0:0:1]"}) {
-        SCOPED_TRACE(address);
-        const RunResult result = runVeycall({"-a", address, "-p", port, "list"});
-        EXPECT_EQ(result.out, "[\n    \n]\n");
+    const std::string portTakes = "a whole number from 1 to 65535";
+    struct Case {
+        std::vector<std::string> args;   // -v goes in front
+        std::vector<std::string> notes;  // among the lines on standard error, in this order
+        int status;
+    };
+    const Case cases[] = {
+        {{""}, {"\"\" is not a package-manager command"}, 1},
+        {{"-u", ""}, {"\"\" is not an upgrade command"}, 1},
+        {{"-p", port, "list", "-a", "10.0.0.1", "-u"}, {"\"-a\" after the command word is ignored: options go before it"},
+         0},
+        {{"-p", port, "install", "plugin-qos", "--raw"},
+         {"\"--raw\" after the command word is ignored: options go before it"}, 0},
+        {{"-p", port, "install", "-u", "kernel"},
+         {"the argument \"-u\" of install looks like an option; options go before the command word"}, 0},
+        {{"-p", port, "--doctor", "list", "-p", "1"},
+         {"\"list\" is ignored with --doctor", "\"-p\" after the command word is ignored: options go before it"}, 0},
+        {{"-p9999", "list"},
+         {"\"-p9999\" is read as -p, whose value is the next word", "-p: \"list\" is not a port, " + portTakes}, 1},
+        {{"-a127.0.0.1", "-p", "9", "list"},
+         {"\"-a127.0.0.1\" is read as -a, whose value is the next word", "\"9\" is not a package-manager command"}, 1},
+        {{"-uv", "LIST"}, {"\"-uv\" is read as -u", "\"LIST\" is not an upgrade command"}, 1},
+        {{"-help"}, {"\"-help\" is read as -h"}, 0},
+        {{"--max-time=5", "list"},
+         {"\"--max-time=5\" is not a command word; options take their value as the next word, as in --max-time 5"}, 1},
+        {{"--port", "80", "list"},
+         {"\"--port\" is not a command word; options take their value as the next word, as in -p port"}, 1},
+        {{"--address=::1", "list"},
+         {"\"--address=::1\" is not a command word; options take their value as the next word, as in -a ::1"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args{"-v"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult traced = runVeycall(args);
+        const RunResult quiet = runVeycall(c.args);
+        EXPECT_EQ(traced.status, c.status);
+        EXPECT_EQ(quiet.status, c.status);
+        // The set-up check's timings differ from run to run.
+        const std::regex timing(R"([0-9.]+ m?s\b)");
+        EXPECT_EQ(std::regex_replace(traced.out, timing, "T"), std::regex_replace(quiet.out, timing, "T"));
+        EXPECT_EQ(quiet.err, "");
+        std::size_t from = 0;
+        for (const std::string& note : c.notes) {
+            const std::size_t at = traced.err.find("* " + note + "\n", from);
+            EXPECT_NE(at, std::string::npos) << note << "\nnot found in\n" << traced.err;
+            if (at != std::string::npos) from = at + 1;
+        }
+    }
+}
+
+// What needs no note gets none: the exact options, and words after the command word that are no
+// options.
+TEST(Verbose, NoNoteWhereNothingIsOdd) {
+    TestServer server(httpResponse(200, "{}"));
+    const std::string port = std::to_string(server.port());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-v", "-p", port, "-a", "127.0.0.1", "--max-time", "5", "list", "extra"},
+          {"-v", "-p", port, "install", "plugin-qos", "kernel"}, {"-v", "-h"}, {"-v", "--help"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const RunResult result = runVeycall(args);
         EXPECT_EQ(result.status, 0);
+        for (const std::string& line : linesOf(result.err)) {
+            const bool traced = line.starts_with("> ") || line == ">" || line.starts_with("< ") ||
+                                line.starts_with("* magic computed for Unix second ");
+            EXPECT_TRUE(traced) << line;
+        }
     }
-    const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 5u);
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(requests[i].headers.at("host"), "[::1]:" + port);
-    EXPECT_EQ(requests[4].headers.at("host"), "[0:0:0:0:0:0:0:1]:" + port);
-    // Anything else in brackets is refused before sending.
-    for (const char* address : {"[localhost]", "[127.0.0.1]", "[::1]:" , "[::1"}) {
-        SCOPED_TRACE(address);
-        const RunResult result = runVeycall({"-a", address, "-p", port, "list"});
-        EXPECT_TRUE(result.out.starts_with("create new http request failed, the address \"")) << result.out;
-        EXPECT_EQ(result.status, 1);
-    }
-    EXPECT_EQ(server.requests().size(), 5u);
 }
 
 }  // namespace
