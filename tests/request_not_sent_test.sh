@@ -11,16 +11,22 @@ source "$(dirname "$0")/checks.sh"
 echo "4096 4096 4096" >/proc/sys/net/ipv4/tcp_wmem
 echo "4096 4096 4096" >/proc/sys/net/ipv4/tcp_rmem
 
-# Listens on 127.0.0.1:7125 and never accepts, so nothing is ever read.
-python3 -c 'import socket, time
+work=$(mktemp -d)
+# Listens on 127.0.0.1:7125 and never accepts, so nothing is ever read; says when it listens by a
+# ready file (a probe connection would take the place in its queue that veycall needs).
+python3 -c 'import socket, sys, time
 s = socket.socket()
 s.bind(("127.0.0.1", 7125))
 s.listen(1)
-time.sleep(20)' &
+open(sys.argv[1], "w").close()
+time.sleep(30)' "$work/ready" &
 listener=$!
-trap 'kill $listener 2>/dev/null; wait 2>/dev/null' EXIT
-sleep 0.5
-work=$(mktemp -d)
+trap 'kill $listener 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 200); do
+  [ -e "$work/ready" ] && break
+  sleep 0.05
+done
+check "the listener is ready within 10 s" test -e "$work/ready"
 status=0
 timeout 30 "$veycall" -v --max-time 1 -p 7125 install "$(head -c 120000 /dev/zero | tr '\0' x)" \
   >"$work/out" 2>"$work/err" || status=$?
@@ -29,5 +35,4 @@ check "the report: $(cat "$work/out")" test "$(cat "$work/out")" = \
   "send http request failed, POST http://127.0.0.1:7125/veyipkSvr/install: write: timed out"
 check "the trace marks the request as not sent" grep -qx '\* the request above was not sent whole' "$work/err"
 check "the trace shows the request before the mark" grep -q '^> POST /veyipkSvr/install HTTP/1.1$' "$work/err"
-rm -rf "$work"
 finish "a request not written whole"
