@@ -62,8 +62,9 @@ int main(int argc, char** argv) {
     }
     std::ifstream file(argv[2], std::ios::binary);
     const std::string body{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body;
 
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     const int one = 1;

@@ -8,10 +8,10 @@
 namespace veycall {
 
 struct Address {
-    std::string host;       // what is connected to: the literal, with its zone, or the host name
-    std::string shown;      // how reports name it: an IPv6 literal in brackets, with its zone
-    std::string inHeader;   // how the Host header names it: as shown, but without a zone
-    bool numeric = false;   // an IP literal, needing no lookup
+    std::string host;      // what is connected to: the literal, with its zone, or the host name
+    std::string shown;     // how reports name it: an IPv6 literal in brackets, with its zone
+    std::string inHeader;  // how the Host header names it: as shown, but without a zone
+    bool numeric = false;  // an IP literal, needing no lookup
 };
 
 // Why text cannot be used as an address, on one printable line; empty when it can, and then

@@ -91,7 +91,8 @@ std::string unknownWordNote(std::string_view word, Target target) {
 // where the parser no longer looks for options.
 void noteIgnoredOption(std::span<const std::string_view> words, std::vector<std::string>& notes) {
     const auto found = std::find_if(words.begin(), words.end(), isOption);
-    if (found != words.end()) notes.push_back(inQuotes(*found) + " after the command word is ignored: options go before it");
+    if (found != words.end())
+        notes.push_back(inQuotes(*found) + " after the command word is ignored: options go before it");
 }
 
 // Finds what the words after the options ask for: the set-up check, or a command of the target

@@ -27,7 +27,7 @@ struct Dispatch {
     std::vector<std::string> notes = {};  // for -v: why the run was refused, or what it did not take
     const Command* command = nullptr;
     std::string_view argument = {};
-    bool bothServices = false;          // --doctor checks both services at their default ports
+    bool bothServices = false;  // --doctor checks both services at their default ports
 };
 
 // Parses the options of args into `into` and finds the command, checking its argument.

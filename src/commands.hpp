@@ -27,7 +27,7 @@ struct Command {
     std::string_view path;
     bool takesArgument;
     int (*handler)(const Call& call, std::string_view argument);  // returns the exit status
-    std::string_view argumentName = {};  // what the argument is, in the help text's words
+    std::string_view argumentName = {};                           // what the argument is, in the help text's words
 };
 
 // The handler steps: signs, builds the body from members, posts it to the call's path with its

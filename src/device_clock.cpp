@@ -25,8 +25,8 @@ std::optional<std::int64_t> deviceSecond(const Reply& reply, std::int64_t signed
 }  // namespace
 
 std::optional<Resent> resendWithDeviceClock(const Reply& first, std::int64_t signedFor, Messages& messages,
-                                           const ServiceAddress& where, Target target, std::string_view path,
-                                           std::initializer_list<BodyMember> members, const ExchangeLimits& limits) {
+                                            const ServiceAddress& where, Target target, std::string_view path,
+                                            std::initializer_list<BodyMember> members, const ExchangeLimits& limits) {
     const std::optional<std::int64_t> second = deviceSecond(first, signedFor, messages);
     if (!second) return std::nullopt;
     if (passed(limits.deadline)) {

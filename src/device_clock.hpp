@@ -25,7 +25,7 @@ struct Resent {
 // device's second, on a new connection to the address that first reached, within limits. The
 // second reply, or nothing when no resend was due or the time was up.
 std::optional<Resent> resendWithDeviceClock(const Reply& first, std::int64_t signedFor, Messages& messages,
-                                           const ServiceAddress& where, Target target, std::string_view path,
-                                           std::initializer_list<BodyMember> members, const ExchangeLimits& limits);
+                                            const ServiceAddress& where, Target target, std::string_view path,
+                                            std::initializer_list<BodyMember> members, const ExchangeLimits& limits);
 
 }  // namespace veycall

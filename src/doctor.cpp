@@ -69,7 +69,10 @@ constexpr std::size_t kMaxOutside = 200;
 class Check {
 public:
     Check(const Service& service, const Settings& settings, Messages& messages, int port, bool bothDefault)
-        : service_(service), settings_(settings), messages_(messages), where_{settings.serverAddr, port},
+        : service_(service),
+          settings_(settings),
+          messages_(messages),
+          where_{settings.serverAddr, port},
           bothDefault_(bothDefault) {
         Address address;
         const std::string problem = addressProblem(settings.serverAddr, address);
@@ -99,8 +102,8 @@ public:
             answer(reply, inTime(took));
         }
         if (settings_.deviceClock) {
-            if (std::optional<Resent> again = resendWithDeviceClock(reply, signedFor, messages_, where_, service_.target,
-                                                                    service_.path, {}, ownLimits())) {
+            if (std::optional<Resent> again = resendWithDeviceClock(reply, signedFor, messages_, where_,
+                                                                    service_.target, service_.path, {}, ownLimits())) {
                 secondAnswer(again->reply, again->magic);
             }
         }
@@ -194,7 +197,8 @@ private:
         } else {
             say(line);
             const std::string_view cause = reply.cause();
-            say(std::string(cause.starts_with("the reply is larger") ? "its body was not read: " : "its body did not end: ")
+            say(std::string(cause.starts_with("the reply is larger") ? "its body was not read: "
+                                                                     : "its body did not end: ")
                     .append(cause));
         }
         report_.clockSkew = clock(reply);

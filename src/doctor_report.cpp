@@ -118,8 +118,8 @@ std::string reportJson(const std::vector<ServiceReport>& services, bool healthy)
         });
         if (s.deviceClock) {
             document["services"].back()["device_clock"] = {{"status", orNull(s.deviceClock->status)},
-                                                            {"finding", s.deviceClock->finding},
-                                                            {"exit_status", s.deviceClock->exitStatus}};
+                                                           {"finding", s.deviceClock->finding},
+                                                           {"exit_status", s.deviceClock->exitStatus}};
         }
     }
     // Outside text is whatever the service sent: bytes that are no UTF-8 are replaced, not refused.

@@ -49,11 +49,11 @@ struct Exchange {
     const Trace& trace;
     Address address;
     unsigned short port = 0;
-    std::string target;  // "POST http://HOST:PORT/PATH", as reports name the exchange
+    std::string target;                      // "POST http://HOST:PORT/PATH", as reports name the exchange
     std::string_view stage = kCreateFailed;  // what a failure report begins with
     std::optional<asio::io_context> io;
     std::optional<Socket> socket;
-    Deadline expiry;        // when the operation at hand is given up
+    Deadline expiry;         // when the operation at hand is given up
     std::string_view reach;  // an address to connect to instead of looking the name up
     beast::flat_buffer buffer;
     std::optional<http::response_parser<ReplyBody>> parser;
@@ -135,10 +135,12 @@ bool setUp(Exchange& x) {
 bool resolve(Exchange& x, std::vector<tcp::endpoint>& endpoints) {
     error_code ec;
     if (x.address.numeric || !x.reach.empty()) {
-        endpoints.emplace_back(asio::ip::make_address(x.reach.empty() ? x.address.host : std::string(x.reach), ec), x.port);
+        endpoints.emplace_back(asio::ip::make_address(x.reach.empty() ? x.address.host : std::string(x.reach), ec),
+                               x.port);
     } else {
         asio::ip::basic_resolver<tcp, asio::io_context::executor_type> resolver(x.io->get_executor());
-        for (const auto& entry : resolver.resolve(x.address.host, std::to_string(x.port), tcp::resolver::numeric_service, ec)) {
+        for (const auto& entry :
+             resolver.resolve(x.address.host, std::to_string(x.port), tcp::resolver::numeric_service, ec)) {
             endpoints.push_back(entry.endpoint());
         }
     }
@@ -205,7 +207,8 @@ void traceHead(const Exchange& x) {
     const auto& head = x.parser->get();
     std::string status = "HTTP/" + std::to_string(head.version() / 10) + "." + std::to_string(head.version() % 10);
     x.trace('<', status.append(" ").append(std::to_string(head.result_int())).append(" ").append(view(head.reason())));
-    for (const auto& field : head) x.trace('<', std::string(view(field.name_string())).append(": ").append(view(field.value())));
+    for (const auto& field : head)
+        x.trace('<', std::string(view(field.name_string())).append(": ").append(view(field.value())));
 }
 
 // Takes in the final head: its status, reason and Date, and when it came.
@@ -284,9 +287,8 @@ Reply request(const ServiceAddress& where, std::string_view path, std::string_vi
     x.stage = kSendFailed;
     x.reply.progress = Progress::started;
     std::vector<tcp::endpoint> endpoints;
-    const bool sent = guarded(x, "", [&] {
-        return setUp(x) && resolve(x, endpoints) && connect(x, endpoints) && send(x, path, body);
-    });
+    const bool sent = guarded(
+        x, "", [&] { return setUp(x) && resolve(x, endpoints) && connect(x, endpoints) && send(x, path, body); });
     if (sent && guarded(x, "read", [&] { return readHead(x); }) && guarded(x, "read", [&] { return readBody(x); })) {
         x.reply.progress = Progress::complete;
         x.reply.body = std::move(x.parser->get().body());

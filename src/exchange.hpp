@@ -27,7 +27,7 @@ struct ServiceAddress {
 struct ExchangeLimits {
     Deadline deadline;  // the whole exchange ends by then; none: no limit
     std::chrono::steady_clock::duration connectLimit = std::chrono::seconds(30);  // per attempt
-    std::size_t maxReplyBytes = build::kMaxReplyBytes;  // the body; at most the build's cap
+    std::size_t maxReplyBytes = build::kMaxReplyBytes;                            // the body; at most the build's cap
     // A reply head larger than this is not HTTP as the services speak it. The read buffer is held
     // to it too, which bounds what a chunk header (with its extensions) or the trailer may take.
     std::size_t maxHeadBytes = 1024 * 1024;
@@ -57,8 +57,8 @@ struct Reply {
     std::optional<std::chrono::steady_clock::duration> connectTime;
     std::chrono::system_clock::time_point headAt;  // when the final head arrived
     std::string reached;                           // the IP address connected to
-    std::string reason;               // the final head's reason phrase, as sent
-    std::optional<std::string> date;  // its Date header, as sent, when it has one
+    std::string reason;                            // the final head's reason phrase, as sent
+    std::optional<std::string> date;               // its Date header, as sent, when it has one
 
     bool ok() const { return progress == Progress::complete; }
     std::string_view cause() const { return std::string_view(failure).substr(causeAt); }

@@ -75,12 +75,14 @@ struct Parts {
 
 // The year of a Unix second.
 int yearOf(std::int64_t unixSeconds) {
-    const auto days = std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds(std::chrono::seconds(unixSeconds)));
+    const auto days =
+        std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds(std::chrono::seconds(unixSeconds)));
     return static_cast<int>(std::chrono::year_month_day(days).year());
 }
 
 std::optional<std::int64_t> unixSecond(const Parts& p) {
-    const std::chrono::year_month_day date{std::chrono::year(p.year), std::chrono::month(static_cast<unsigned>(p.month + 1)),
+    const std::chrono::year_month_day date{std::chrono::year(p.year),
+                                           std::chrono::month(static_cast<unsigned>(p.month + 1)),
                                            std::chrono::day(static_cast<unsigned>(p.day))};
     if (!date.ok()) return std::nullopt;
     const sys_days days(date);

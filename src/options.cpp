@@ -78,17 +78,29 @@ bool setFlag(std::string_view, Settings& into) {
 // Invariants: no spelling matches two rows; the rows read by prefix are short options, so that no
 // long option begins with one.
 const std::array<Option, 11> kOptions{{
-    {.spelling = "-a", .byPrefix = true, .value = "an address or host name", .apply = setAddress,
-     .lookAlike = "--address", .placeholder = "address"},
-    {.spelling = "-p", .byPrefix = true, .value = "a port, a whole number from 1 to 65535", .apply = setPort,
-     .refusal = OptionsEnd::badPort, .lookAlike = "--port", .placeholder = "port"},
+    {.spelling = "-a",
+     .byPrefix = true,
+     .value = "an address or host name",
+     .apply = setAddress,
+     .lookAlike = "--address",
+     .placeholder = "address"},
+    {.spelling = "-p",
+     .byPrefix = true,
+     .value = "a port, a whole number from 1 to 65535",
+     .apply = setPort,
+     .refusal = OptionsEnd::badPort,
+     .lookAlike = "--port",
+     .placeholder = "port"},
     {.spelling = "-u", .byPrefix = true, .apply = setUpgrade},
     {.spelling = "-h", .alias = "--help", .byPrefix = true, .ends = OptionsEnd::help},
     {.spelling = "--version", .ends = OptionsEnd::version},
     {.spelling = "--raw", .apply = setFlag<&Settings::raw>, .countsAnywhere = true},
     {.spelling = "--max-time",
      .value = "a number of seconds, digits with an optional fraction, from 0.001 to 2592000",
-     .apply = setMaxTime, .refusal = OptionsEnd::badMaxTime, .lookAlike = "--max-time", .placeholder = "seconds"},
+     .apply = setMaxTime,
+     .refusal = OptionsEnd::badMaxTime,
+     .lookAlike = "--max-time",
+     .placeholder = "seconds"},
     {.spelling = "-v", .alias = "--verbose", .apply = setFlag<&Settings::verbose>, .countsAnywhere = true},
     {.spelling = "--doctor", .apply = setFlag<&Settings::doctor>, .countsAnywhere = true},
     {.spelling = "--json", .apply = setFlag<&Settings::json>},
@@ -99,7 +111,8 @@ namespace {
 
 const Option* findOption(std::string_view word) {
     const auto found = std::find_if(kOptions.begin(), kOptions.end(), [&](const Option& o) {
-        return word == o.spelling || (!o.alias.empty() && word == o.alias) || (o.byPrefix && word.starts_with(o.spelling));
+        return word == o.spelling || (!o.alias.empty() && word == o.alias) ||
+               (o.byPrefix && word.starts_with(o.spelling));
     });
     return found == kOptions.end() ? nullptr : &*found;
 }

@@ -35,7 +35,7 @@ struct Option {
     bool (*apply)(std::string_view value, Settings& into) = nullptr;
     OptionsEnd refusal = OptionsEnd::command;  // what a refused value ends the parse with
     OptionsEnd ends = OptionsEnd::command;     // help or version: the option ends the run there
-    bool countsAnywhere = false;  // set wherever it stands among the leading options, even after a refusal
+    bool countsAnywhere = false;               // set wherever it stands among the leading options, even after a refusal
     // A long form that a user may write in its place ("--port"), which -v answers, with a word that
     // stands for the value in the answer.
     std::string_view lookAlike = {};

@@ -77,8 +77,8 @@ TEST(DeviceClock, OneRequestUnlessTheDateProvesIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedServer server({c.answer}, {.delay = c.delay});
-        const RunResult result = runVeycall({"--device-clock", "-p", std::to_string(server.port()), "list"},
-                                            {.timeLimit = 30});
+        const RunResult result =
+            runVeycall({"--device-clock", "-p", std::to_string(server.port()), "list"}, {.timeLimit = 30});
         EXPECT_EQ(server.connections(), 1);
         EXPECT_EQ(result.status, c.status);
     }
@@ -110,7 +110,7 @@ TEST(DeviceClock, ASecondRefusalAndNoMagicShown) {
 // The time limit runs out while the resend's note waits for a full standard error: no resend.
 TEST(DeviceClock, NoResendOnceTheLimitHasPassed) {
     ScriptedServer server({[] { return refusal("Date: " + dateNow(7200) + "\r\n"); }});
-    const std::vector<std::string> args{"-v", "--max-time", "1", "--device-clock", "-p", std::to_string(server.port()),
+    const std::vector<std::string> args{"-v",  "--max-time", "1", "--device-clock", "-p", std::to_string(server.port()),
                                         "list"};
     // What -v writes before the note on the resend, measured on a stream that is read.
     const RunResult measured = runVeycall(args);

@@ -56,24 +56,54 @@ TEST(DoctorFindings, EachFindingAsJson) {
         std::string finding;
         int status;
         bool connected;
-        bool headed;      // status and reason are set
+        bool headed;       // status and reason are set
         std::string line;  // one of the person's lines ends with this
     };
     const std::string port = std::to_string(freePort());
     const Case cases[] = {
         {{"-p", stub.veyipkPort}, "healthy", 0, true, true, ": the body is JSON"},
-        {{"-a", "not an address!", "-p", "9999"}, "bad-address", 1, false, false, "is neither an IP address nor a host name"},
+        {{"-a", "not an address!", "-p", "9999"},
+         "bad-address",
+         1,
+         false,
+         false,
+         "is neither an IP address nor a host name"},
         {{"-p", port}, "no-connection", 2, false, false, "(is the service running, and on this port?)"},
-        {{"--max-time", "1", "-p", std::to_string(silent.port())}, "no-reply", 4, true, false,
+        {{"--max-time", "1", "-p", std::to_string(silent.port())},
+         "no-reply",
+         4,
+         true,
+         false,
          ": no reply: read: timed out"},
-        {{"--max-time", "1", "-p", std::to_string(cut.port())}, "incomplete-reply", 4, true, true,
+        {{"--max-time", "1", "-p", std::to_string(cut.port())},
+         "incomplete-reply",
+         4,
+         true,
+         true,
          ": its body did not end: read: timed out"},
-        {{"-p", std::to_string(overCap.port())}, "incomplete-reply", 4, true, true,
+        {{"-p", std::to_string(overCap.port())},
+         "incomplete-reply",
+         4,
+         true,
+         true,
          ": its body was not read: the reply is larger than " + std::to_string(build::kMaxReplyBytes) + " bytes"},
-        {{"-p", ahead.veyipkPort}, "refused-clock", 3, true, true, "until it is, --device-clock signs with the device's clock"},
-        {{"-p", std::to_string(agreeing.port())}, "refused-signing-text", 3, true, true,
+        {{"-p", ahead.veyipkPort},
+         "refused-clock",
+         3,
+         true,
+         true,
+         "until it is, --device-clock signs with the device's clock"},
+        {{"-p", std::to_string(agreeing.port())},
+         "refused-signing-text",
+         3,
+         true,
+         true,
          "(the build setting VEYCALL_VEYIPK_SIGN_KEY)"},
-        {{"-p", std::to_string(noDate.port())}, "refused-either", 3, true, true,
+        {{"-p", std::to_string(noDate.port())},
+         "refused-either",
+         3,
+         true,
+         true,
          "(the build setting VEYCALL_VEYIPK_SIGN_KEY)"},
         {{"-p", stub.upgradePort}, "not-this-service", 3, true, true, "or the package-manager service's port"},
         {{"-p", std::to_string(failing.port())}, "other-status", 3, true, true, ": the body is JSON"},
@@ -95,13 +125,13 @@ TEST(DoctorFindings, EachFindingAsJson) {
         EXPECT_EQ(service["reason"].is_string(), c.headed);
         EXPECT_EQ(service["bytes"].is_number(), c.finding != "incomplete-reply" && c.headed);
         EXPECT_EQ(service["clock_skew_s"].is_number_integer(), c.finding == "healthy" || c.finding == "refused-clock" ||
-                                                                  c.finding == "refused-signing-text" ||
-                                                                  c.finding == "not-this-service");
+                                                                   c.finding == "refused-signing-text" ||
+                                                                   c.finding == "not-this-service");
         ASSERT_TRUE(service["lines"].is_array());
         const auto& lines = service["lines"];
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [&](const json& line) { return line.get<std::string>().ends_with(c.line); }))
-            << service.dump(2);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const json& line) {
+            return line.get<std::string>().ends_with(c.line);
+        })) << service.dump(2);
         // The lines are the report a person gets without --json.
         std::vector<std::string> plain{"--doctor"};
         plain.insert(plain.end(), c.args.begin(), c.args.end());
@@ -126,7 +156,8 @@ TEST(DoctorFindings, HostileAndOddReplies) {
         if (asJson) args.push_back("--json");
         RunResult result = runVeycall(args);
         const std::string magic = magicOf(echo.requests().back().body);
-        std::transform(result.out.begin(), result.out.end(), result.out.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(result.out.begin(), result.out.end(), result.out.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         EXPECT_EQ(result.out.find(magic), std::string::npos) << result.out;
         EXPECT_NE(result.out.find(std::string(32, '*')), std::string::npos) << result.out;
     }

@@ -49,9 +49,10 @@ TEST(Doctor, RefusalsSayWhy) {
     const RunResult clock = runVeycall({"--doctor", "-p", behind.veyipkPort});
     EXPECT_EQ(clock.status, 3);
     EXPECT_NE(clock.out.find(": the device's clock is 2 h behind this machine's\n"), std::string::npos) << clock.out;
-    EXPECT_NE(clock.out.find(": refused (403): the magic is signed with this machine's clock, and the device's "
-                             "clock (or its NTP) needs fixing; until it is, --device-clock signs with the device's clock\n"),
-              std::string::npos)
+    EXPECT_NE(
+        clock.out.find(": refused (403): the magic is signed with this machine's clock, and the device's "
+                       "clock (or its NTP) needs fixing; until it is, --device-clock signs with the device's clock\n"),
+        std::string::npos)
         << clock.out;
 
     TestServer agreeing(refusal("Date: " + dateNow() + "\r\n"));
@@ -59,9 +60,10 @@ TEST(Doctor, RefusalsSayWhy) {
     EXPECT_EQ(texts.status, 3);
     EXPECT_EQ(normalised(texts.out), golden("doctor-403-signing.txt"));
 
-    const std::string both = "refused (403): either the magic is signed with this machine's clock, and the device's "
-                             "clock (or its NTP) needs fixing, or the signing texts of this build and the device may "
-                             "differ (the build setting VEYCALL_UPGRADE_SIGN_KEY)\n";
+    const std::string both =
+        "refused (403): either the magic is signed with this machine's clock, and the device's "
+        "clock (or its NTP) needs fixing, or the signing texts of this build and the device may "
+        "differ (the build setting VEYCALL_UPGRADE_SIGN_KEY)\n";
     struct Case {
         std::string name;
         std::string dateField;
@@ -109,8 +111,8 @@ TEST(Doctor, WhatAnswersAndWhatDoesNot) {
     EXPECT_EQ(html.status, 0);
     EXPECT_NE(html.out.find(": the body is not JSON\n"), std::string::npos) << html.out;
     // Every service answered 2xx, but the findings could not be printed.
-    const RunResult unprinted = runVeycall({"--doctor", "-p", std::to_string(notJson.port())},
-                                           {.stdoutTo = StdoutTo::devFull});
+    const RunResult unprinted =
+        runVeycall({"--doctor", "-p", std::to_string(notJson.port())}, {.stdoutTo = StdoutTo::devFull});
     EXPECT_EQ(unprinted.status, 5);
     // An address refused before connecting: nothing was sent.
     const RunResult badAddress = runVeycall({"--doctor", "-a", "not an address!"});
@@ -167,8 +169,8 @@ TEST(Doctor, OneReadOnlyRequestPerServiceAndNoSecrets) {
             const auto requests = server.requests();
             ASSERT_EQ(requests.size(), 1u);
             EXPECT_EQ(requests[0].requestLine, "POST " + c.path + " HTTP/1.1");
-            EXPECT_TRUE(magicMatches(magicOf(requests[0].body), c.path.starts_with("/upg") ? build::kUpgradeSignKey
-                                                                                          : build::kVeyipkSignKey,
+            EXPECT_TRUE(magicMatches(magicOf(requests[0].body),
+                                     c.path.starts_with("/upg") ? build::kUpgradeSignKey : build::kVeyipkSignKey,
                                      before, after));
             EXPECT_EQ(requests[0].body, "{\"magic\":\"" + magicOf(requests[0].body) + "\"}");
             expectNoSecrets(result, before, after);

@@ -8,8 +8,8 @@
 
 #include <fstream>
 
-#include "indent.hpp"
 #include "exchange.hpp"
+#include "indent.hpp"
 #include "service_client.hpp"
 #include "support.hpp"
 
@@ -44,11 +44,11 @@ TEST(Exchange, RepliesThatArePrinted) {
         {"HTTP/1.0 body until close", "HTTP/1.0 200 OK\r\n\r\n[1,2]", "[\n    1,\n    2\n]\n", 0},
         {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n[1,2\r\n1\r\n]\r\n0\r\n\r\n",
          "[\n    1,\n    2\n]\n", 0},
-        {"interim 100 before the reply",
-         "HTTP/1.1 100 Continue\r\n\r\n" + httpResponse(200, "[]"), "[\n    \n]\n", 0},
+        {"interim 100 before the reply", "HTTP/1.1 100 Continue\r\n\r\n" + httpResponse(200, "[]"), "[\n    \n]\n", 0},
         {"five interim replies, the most that are taken",
          "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
-         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\n\r\n" + httpResponse(200, "[]"),
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\n\r\n" +
+             httpResponse(200, "[]"),
          "[\n    \n]\n", 0},
         {"101 is a final reply", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n", "", 3},
         {"bytes outside JSON", httpResponse(200, std::string("\x00\xff}{,", 5)),
@@ -79,8 +79,7 @@ TEST(Exchange, FailuresAreOneLineReports) {
         {"chunked body cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc",
          "read: partial message", "read http response failed, "},
         {"closed without a reply", "", "read: end of stream", "send http request failed, "},
-        {"header cut short", "HTTP/1.1 200 OK\r\nContent-Le", "read: partial message",
-         "send http request failed, "},
+        {"header cut short", "HTTP/1.1 200 OK\r\nContent-Le", "read: partial message", "send http request failed, "},
         {"not HTTP", "SSH-2.0-whatever\r\n\r\n", "read: bad version", "send http request failed, "},
         {"404 whose body is cut short", "HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\n{\"a\":",
          "read: partial message", "read http response failed, ", 3},
@@ -125,8 +124,7 @@ TEST(Exchange, RequestBytesAreExactlyTheseHeaders) {
     const std::string port = std::to_string(server.port());
     const std::string length = std::to_string(requests[0].body.size());
     EXPECT_EQ(requests[0].headerLines,
-              (std::vector<std::string>{"Host: 127.0.0.1:" + port,
-                                        "Content-Type: application/json; charset=UTF-8",
+              (std::vector<std::string>{"Host: 127.0.0.1:" + port, "Content-Type: application/json; charset=UTF-8",
                                         "Content-Length: " + length}));
 }
 
@@ -183,7 +181,7 @@ TEST(BracketedIpv6, WorksLikeTheBareLiteral) {
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(requests[i].headers.at("host"), "[::1]:" + port);
     EXPECT_EQ(requests[4].headers.at("host"), "[0:0:0:0:0:0:0:1]:" + port);
     // Anything else in brackets is refused before sending.
-    for (const char* address : {"[localhost]", "[127.0.0.1]", "[::1]:" , "[::1"}) {
+    for (const char* address : {"[localhost]", "[127.0.0.1]", "[::1]:", "[::1"}) {
         SCOPED_TRACE(address);
         const RunResult result = runVeycall({"-a", address, "-p", port, "list"});
         EXPECT_TRUE(result.out.starts_with("create new http request failed, the address \"")) << result.out;
@@ -214,8 +212,7 @@ TEST(Exchange, ConnectAttemptGivesUp) {
     limits.connectLimit = std::chrono::seconds(1);
     const Reply reply = request(where, "/veyipkSvr/list", "{}", limits);
     EXPECT_FALSE(reply.ok());
-    EXPECT_EQ(reply.failure, "send http request failed, POST http://127.0.0.1:" +
-                                 std::to_string(where.port) +
+    EXPECT_EQ(reply.failure, "send http request failed, POST http://127.0.0.1:" + std::to_string(where.port) +
                                  "/veyipkSvr/list: connect: The socket was closed due to a timeout");
     for (int filler : fillers) ::close(filler);
     ::close(listener);

@@ -20,20 +20,13 @@ TEST(ExitStatus, DecisionTable) {
         int status;
     };
     const Case cases[] = {
-        {Progress::notTaken, 0, true, kNotTaken},
-        {Progress::started, 0, true, kNotDelivered},
-        {Progress::connected, 0, true, kNotDelivered},
-        {Progress::delivered, 0, true, kNoCompleteReply},
-        {Progress::headed, 200, true, kNoCompleteReply},
-        {Progress::headed, 200, false, kNoCompleteReply},
-        {Progress::headed, 403, true, kRefused},
-        {Progress::headed, 101, true, kRefused},
-        {Progress::complete, 200, true, kDone},
-        {Progress::complete, 299, true, kDone},
-        {Progress::complete, 204, false, kNotPrinted},
-        {Progress::complete, 300, true, kRefused},
-        {Progress::complete, 404, false, kRefused},
-        {Progress::complete, 500, true, kRefused},
+        {Progress::notTaken, 0, true, kNotTaken},        {Progress::started, 0, true, kNotDelivered},
+        {Progress::connected, 0, true, kNotDelivered},   {Progress::delivered, 0, true, kNoCompleteReply},
+        {Progress::headed, 200, true, kNoCompleteReply}, {Progress::headed, 200, false, kNoCompleteReply},
+        {Progress::headed, 403, true, kRefused},         {Progress::headed, 101, true, kRefused},
+        {Progress::complete, 200, true, kDone},          {Progress::complete, 299, true, kDone},
+        {Progress::complete, 204, false, kNotPrinted},   {Progress::complete, 300, true, kRefused},
+        {Progress::complete, 404, false, kRefused},      {Progress::complete, 500, true, kRefused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.reached)) + " " + std::to_string(c.httpStatus) +

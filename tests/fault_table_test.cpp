@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "build_config.hpp"
-#include "indent.hpp"
 #include "exchange.hpp"
+#include "indent.hpp"
 #include "service_client.hpp"
 #include "support.hpp"
 
@@ -64,10 +64,11 @@ TEST(FaultTable, ServiceSide) {
         {"reset in the middle of the body",
          "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(3000, 'x'), Ending::reset, kRead,
          "read: Connection reset by peer", "", 4},
-        {"Content-Length longer than the body", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n[1,2]",
-         Ending::close, kRead, "read: partial message", "", 4},
-        {"broken chunked body", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n[1,2\r\nzz\r\n]\r\n0\r\n\r\n",
-         Ending::close, kRead, "read: bad chunk", "", 4},
+        {"Content-Length longer than the body", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n[1,2]", Ending::close,
+         kRead, "read: partial message", "", 4},
+        {"broken chunked body",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n[1,2\r\nzz\r\n]\r\n0\r\n\r\n", Ending::close, kRead,
+         "read: bad chunk", "", 4},
         {"a reply that is not HTTP", "SSH-2.0-whatever\r\n\r\n", Ending::close, kSend, "read: bad version", "", 4},
         {"a header section of 1 MB", headerOfSize(1000000, json), Ending::close, {}, "", json, 0},
         {"a header section over 1 MiB", headerOfSize(1024 * 1024 + 2000, json), Ending::close, kSend,
@@ -127,7 +128,8 @@ TEST(FaultTable, HostileService) {
         long boundKiB;  // the child's peak memory stays below this
     };
     const Case cases[] = {
-        {"a chunk header that never ends", chunked + "5;", "a", Ending::close, kRead, "read: buffer overflow", 16 * kMiB},
+        {"a chunk header that never ends", chunked + "5;", "a", Ending::close, kRead, "read: buffer overflow",
+         16 * kMiB},
         {"a chunk extension that never ends", chunked + "5;name=\"", "v", Ending::close, kRead, "read: buffer overflow",
          16 * kMiB},
         {"a trailer section that never ends", chunked + "2\r\n[]\r\n0\r\n", "X-A: b\r\n", Ending::close, kRead,
@@ -193,8 +195,11 @@ TEST(FaultTable, SystemLimits) {
     const Case cases[] = {
         {"ulimit -n 4", {.maxFiles = 4}, {std::string(kSend) + target}, ": Too many open files\n", {2}},
         {"ulimit -n 5", {.maxFiles = 5}, {std::string(kSend) + target + "socket: "}, "Too many open files\n", {2}},
-        {"ulimit -v 4000", {.addressSpaceKiB = 4000}, {std::string(kSend) + target, std::string(kRead) + target},
-         "out of memory\n", {2, 4}},
+        {"ulimit -v 4000",
+         {.addressSpaceKiB = 4000},
+         {std::string(kSend) + target, std::string(kRead) + target},
+         "out of memory\n",
+         {2, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,8 +290,16 @@ TEST(FaultTable, TraceMasksTheMagicInAnyCase) {
 // The paths that end before any exchange print neither signing text nor magic either.
 TEST(FaultTable, NoSecretsBeforeAnyExchange) {
     const std::vector<std::vector<std::string>> runs = {
-        {}, {"-h"}, {"--version"}, {"-p", "0", "list"}, {"-p"}, {"-u"}, {"nosuchword"},
-        {"-u", "set_time", "{\"hour\":1.5}"}, {"-a", "not an address!", "list"}, {"install"},
+        {},
+        {"-h"},
+        {"--version"},
+        {"-p", "0", "list"},
+        {"-p"},
+        {"-u"},
+        {"nosuchword"},
+        {"-u", "set_time", "{\"hour\":1.5}"},
+        {"-a", "not an address!", "list"},
+        {"install"},
     };
     for (const auto& args : runs) {
         SCOPED_TRACE(testing::PrintToString(args));
@@ -330,7 +343,10 @@ std::string jsonStringAt(const std::string& body, std::size_t at) {
             case 'n': out += '\n'; break;
             case 'r': out += '\r'; break;
             case 't': out += '\t'; break;
-            case 'u': out += static_cast<char>(std::stoi(body.substr(i + 1, 4), nullptr, 16)); i += 4; break;
+            case 'u':
+                out += static_cast<char>(std::stoi(body.substr(i + 1, 4), nullptr, 16));
+                i += 4;
+                break;
             default: out += e;  // quote, reverse solidus, solidus
         }
     }
@@ -375,7 +391,8 @@ TEST(FaultTable, ExtremeArguments) {
         EXPECT_EQ(jsonStringAt(body, head.size()), cases[i].argument);
         EXPECT_TRUE(body.ends_with("\"}"));
         // No raw control character travels: each is escaped.
-        EXPECT_TRUE(std::none_of(body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }));
+        EXPECT_TRUE(
+            std::none_of(body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }));
     }
     // Where the argument is valid UTF-8, a JSON parser reads it back as it was.
     EXPECT_EQ(nlohmann::json::parse(requests[3].body).at("package"), cases[3].argument);

@@ -9,7 +9,7 @@ namespace veycall {
 namespace {
 
 constexpr std::int64_t kNov6_1994 = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
-constexpr std::int64_t kNow = 1797292800;        // Tue, 15 Dec 2026 00:00:00 GMT
+constexpr std::int64_t kNow = 1797292800;       // Tue, 15 Dec 2026 00:00:00 GMT
 
 TEST(HttpDate, TheThreeFormsAndWhatIsRefused) {
     const std::pair<std::string_view, std::optional<std::int64_t>> cases[] = {
@@ -59,13 +59,13 @@ TEST(HttpDate, TheThreeFormsAndWhatIsRefused) {
 // A two-digit year is in the century that puts it at most 50 years after now.
 TEST(HttpDate, TwoDigitYears) {
     const std::pair<std::string_view, std::optional<std::int64_t>> cases[] = {
-        {"Tuesday, 15-Dec-26 00:00:00 GMT", kNow},                  // 2026
-        {"Wednesday, 01-Jan-70 00:00:00 GMT", 3155760000},          // 2070, not 1970
-        {"Thursday, 01-Jan-70 00:00:00 GMT", std::nullopt},         // 1970's weekday: not taken
-        {"Thursday, 31-Dec-76 23:59:59 GMT", 3376684799},           // 2076: 50 years ahead
-        {"Saturday, 01-Jan-77 00:00:00 GMT", 220924800},            // 1977: 2077 would be 51
-        {"Friday, 31-Dec-99 23:59:59 GMT", 946684799},              // 1999
-        {"Saturday, 01-Jan-00 00:00:00 GMT", 946684800},            // 2000
+        {"Tuesday, 15-Dec-26 00:00:00 GMT", kNow},           // 2026
+        {"Wednesday, 01-Jan-70 00:00:00 GMT", 3155760000},   // 2070, not 1970
+        {"Thursday, 01-Jan-70 00:00:00 GMT", std::nullopt},  // 1970's weekday: not taken
+        {"Thursday, 31-Dec-76 23:59:59 GMT", 3376684799},    // 2076: 50 years ahead
+        {"Saturday, 01-Jan-77 00:00:00 GMT", 220924800},     // 1977: 2077 would be 51
+        {"Friday, 31-Dec-99 23:59:59 GMT", 946684799},       // 1999
+        {"Saturday, 01-Jan-00 00:00:00 GMT", 946684800},     // 2000
     };
     for (const auto& [text, second] : cases) {
         SCOPED_TRACE(text);

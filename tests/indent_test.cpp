@@ -133,8 +133,8 @@ TEST(IndentChunks, StopsWhenTheWriterRefuses) {
 // ones up to a few kilobytes, drawn from the specials, bytes next to them in value, high bytes and
 // NUL; each streamed in pieces no larger than the buffer.
 TEST(IndentChunks, AddsOnlyBlanksAndLineBreaks) {
-    const std::string alphabet = std::string("{}[],,{}[]ab{") + "\x7b\x5b\x7d\x5d\x2c\x3b\x5c\x7c\xfb\xdb\xac" +
-                                 std::string(1, '\0') + "\"";
+    const std::string alphabet =
+        std::string("{}[],,{}[]ab{") + "\x7b\x5b\x7d\x5d\x2c\x3b\x5c\x7c\xfb\xdb\xac" + std::string(1, '\0') + "\"";
     std::mt19937 random(20261215);
     std::vector<std::string> inputs;
     for (std::size_t length = 0; length <= 40; ++length) {

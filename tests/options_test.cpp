@@ -73,7 +73,12 @@ TEST(HandleOptions, Table) {
         {{"-a", "-u", "list"}, OptionsEnd::command, "-u", 9999, Target::veyipk, {"list"}},
         {{"-u"}, OptionsEnd::command, "127.0.0.1", 8899, Target::upgrade, {}},
         {{"-u", "install", "kernel"}, OptionsEnd::command, "127.0.0.1", 8899, Target::upgrade, {"install", "kernel"}},
-        {{"-p", "80", "-u", "install", "kernel"}, OptionsEnd::command, "127.0.0.1", 80, Target::upgrade, {"install", "kernel"}},
+        {{"-p", "80", "-u", "install", "kernel"},
+         OptionsEnd::command,
+         "127.0.0.1",
+         80,
+         Target::upgrade,
+         {"install", "kernel"}},
         {{"-u", "-p", "80", "x"}, OptionsEnd::command, "127.0.0.1", 80, Target::upgrade, {"x"}},
         {{"-uxyz", "x"}, OptionsEnd::command, "127.0.0.1", 8899, Target::upgrade, {"x"}},
         {{"-p", "81", "-p", "82", "-a", "h1", "-a", "h2", "x"}, OptionsEnd::command, "h2", 82, Target::veyipk, {"x"}},
@@ -99,11 +104,20 @@ TEST(HandleOptions, RawVerboseAndMaxTime) {
     const Case cases[] = {
         {.args = {"--raw", "list"}, .end = OptionsEnd::command, .rest = {"list"}, .raw = true},
         {.args = {"-v", "list"}, .end = OptionsEnd::command, .rest = {"list"}, .verbose = true},
-        {.args = {"--verbose", "-u", "get_time"}, .end = OptionsEnd::command, .port = 8899, .target = Target::upgrade,
-         .rest = {"get_time"}, .verbose = true},
+        {.args = {"--verbose", "-u", "get_time"},
+         .end = OptionsEnd::command,
+         .port = 8899,
+         .target = Target::upgrade,
+         .rest = {"get_time"},
+         .verbose = true},
         {.args = {"--max-time", "1.5", "list"}, .end = OptionsEnd::command, .rest = {"list"}, .maxTime = 1500ms},
-        {.args = {"-v", "--raw", "--max-time", "30", "-p", "80", "x"}, .end = OptionsEnd::command, .port = 80,
-         .rest = {"x"}, .raw = true, .verbose = true, .maxTime = 30s},
+        {.args = {"-v", "--raw", "--max-time", "30", "-p", "80", "x"},
+         .end = OptionsEnd::command,
+         .port = 80,
+         .rest = {"x"},
+         .raw = true,
+         .verbose = true,
+         .maxTime = 30s},
         {.args = {"--max-time", "1", "--max-time", "2", "x"}, .end = OptionsEnd::command, .rest = {"x"}, .maxTime = 2s},
         // The value is always the next argument, whatever it looks like.
         {.args = {"--max-time", "-h"}, .end = OptionsEnd::badMaxTime},
@@ -123,15 +137,11 @@ TEST(HandleOptions, RawVerboseAndMaxTime) {
 TEST(HandleOptions, MaxTimeValues) {
     using std::chrono::nanoseconds;
     const std::pair<std::string_view, nanoseconds> accepted[] = {
-        {"30", std::chrono::seconds(30)},
-        {"0.5", std::chrono::milliseconds(500)},
-        {"0.001", std::chrono::milliseconds(1)},
-        {"0.0010", std::chrono::milliseconds(1)},
-        {"007", std::chrono::seconds(7)},
-        {"1.123456789", nanoseconds(1123456789)},
+        {"30", std::chrono::seconds(30)},           {"0.5", std::chrono::milliseconds(500)},
+        {"0.001", std::chrono::milliseconds(1)},    {"0.0010", std::chrono::milliseconds(1)},
+        {"007", std::chrono::seconds(7)},           {"1.123456789", nanoseconds(1123456789)},
         {"1.1234567899", nanoseconds(1123456789)},  // past nanoseconds, digits are dropped
-        {"2592000", std::chrono::seconds(2592000)},
-        {"2592000.000000000000", std::chrono::seconds(2592000)},
+        {"2592000", std::chrono::seconds(2592000)}, {"2592000.000000000000", std::chrono::seconds(2592000)},
     };
     for (const auto& [text, value] : accepted) {
         SCOPED_TRACE(text);
@@ -140,16 +150,33 @@ TEST(HandleOptions, MaxTimeValues) {
         ASSERT_EQ(handleOptions(args, parsed).end, OptionsEnd::command);
         EXPECT_EQ(parsed.maxTime, value);
     }
-    for (std::string_view text : {"0", "0.0", "0.0009", "0.00099999999999", "2592000.000000001",
-                                  "2592000.0000000001", "2592001", "", ".5", "5.", "-1", "+1", "1e3", " 1", "1 ",
-                                  "0x10", "1,5", "1.2.3", "inf", "nan", "99999999999999999999999"}) {
+    for (std::string_view text : {"0",
+                                  "0.0",
+                                  "0.0009",
+                                  "0.00099999999999",
+                                  "2592000.000000001",
+                                  "2592000.0000000001",
+                                  "2592001",
+                                  "",
+                                  ".5",
+                                  "5.",
+                                  "-1",
+                                  "+1",
+                                  "1e3",
+                                  " 1",
+                                  "1 ",
+                                  "0x10",
+                                  "1,5",
+                                  "1.2.3",
+                                  "inf",
+                                  "nan",
+                                  "99999999999999999999999"}) {
         SCOPED_TRACE(text);
         const std::vector<std::string_view> args = {"veycall", "--max-time", text, "list"};
         Settings parsed;
         EXPECT_EQ(handleOptions(args, parsed).end, OptionsEnd::badMaxTime);
     }
 }
-
 
 // -v counts wherever it stands among the leading options, and so do --raw and --doctor: "-p 0
 // --raw list" refuses the port with --raw in force. An option's value is never taken for one, and

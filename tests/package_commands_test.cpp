@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "build_config.hpp"
-#include "package_commands.hpp"
 #include "indent.hpp"
+#include "package_commands.hpp"
 #include "support.hpp"
 
 namespace veycall::test {
@@ -134,9 +134,11 @@ TEST(CommandLine, OutcomesThatSendNothing) {
         {{"-p80", "list"}, "port error\n", 1},
         {{"-a", "", "list"}, "create new http request failed, the address is empty\n", 1},
         {{"-a", "a b", "list"},
-         "create new http request failed, the address \"a b\" is neither an IP address nor a host name\n", 1},
+         "create new http request failed, the address \"a b\" is neither an IP address nor a host name\n",
+         1},
         {{"-a", "evil/x@y", "list"},
-         "create new http request failed, the address \"evil/x@y\" is neither an IP address nor a host name\n", 1},
+         "create new http request failed, the address \"evil/x@y\" is neither an IP address nor a host name\n",
+         1},
         {{"-a", "h\r\nX: 1", "install", "p"},
          "create new http request failed, the address \"h\\x0d\\x0aX: 1\" is neither an IP address nor a host "
          "name\n",
@@ -189,8 +191,9 @@ TEST(CommandLine, HelpTextLayout) {
     const std::vector<std::string> lines = linesOf(help);
     ASSERT_EQ(lines.size(), 40u);
     EXPECT_EQ(lines[0], "Usage: veycall [OPTION] <cmd> [argument]");
-    EXPECT_EQ(lines[3], "-p port                 set the port to connect with server, for veyipk is 9999, "
-                        "for upgrade is 8899");
+    EXPECT_EQ(lines[3],
+              "-p port                 set the port to connect with server, for veyipk is 9999, "
+              "for upgrade is 8899");
     EXPECT_EQ(lines[18], "  stop  pkg             stop a package plugin");
     EXPECT_EQ(lines[19], "e.g. ");
     EXPECT_EQ(lines[30], R"(  set_time '{"hour":1,"minute":1}')");

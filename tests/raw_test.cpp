@@ -54,7 +54,8 @@ TEST(Raw, StandardOutputCarriesTheBodyAlone) {
         {{"--raw", "install"}, "argument format error, use help to get usage\n", 1},
         {{"--raw", "-u", "set_time", "{"}, "input error\n", 1},
         {{"--raw", "-a", "[::1", "list"},
-         "create new http request failed, the address \"[::1\" is not an IPv6 address in brackets\n", 1},
+         "create new http request failed, the address \"[::1\" is not an IPv6 address in brackets\n",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

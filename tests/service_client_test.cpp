@@ -69,7 +69,8 @@ TEST(AppendJsonString, EscapesOnlyWhatJsonRequires) {
 }
 
 TEST(RequestBody, HostileArgumentStaysOneStringValue) {
-    const std::string hostile = R"(x","magic":"forged\"}{)" "\n\\";
+    const std::string hostile = R"(x","magic":"forged\"}{)"
+                                "\n\\";
     const std::string body = requestBody("m", {{"package", std::string_view(hostile)}});
     const auto parsed = nlohmann::json::parse(body);
     ASSERT_EQ(parsed.size(), 2u);

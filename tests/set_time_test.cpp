@@ -34,8 +34,7 @@ TEST(DecodeSetTime, Accepted) {
         // Other members are ignored whatever they hold.
         {R"({"x":"s","y":1.5,"z":[1,{"hour":"no"}],"w":{"minute":true},"hour":4})", P{4, -1}},
         {R"({"hours":1,"hour ":2})", P{100, -1}},
-        {R"({"hour":-9223372036854775808,"minute":9223372036854775807})",
-         P{INT64_MIN, INT64_MAX}},
+        {R"({"hour":-9223372036854775808,"minute":9223372036854775807})", P{INT64_MIN, INT64_MAX}},
         {R"({"hour":-0})", P{0, -1}},
     };
     for (const Case& c : cases) {

@@ -22,7 +22,8 @@ TEST(Streams, OneWritePerLine) {
     TestServer server(httpResponse(403, "{}"));
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"-v", "-p", std::to_string(down), "list"},
-          {"-v", "-p", std::to_string(server.port()), "install", "-u", "x", "-a"}, {"-v", "-p9999", "x"}}) {
+          {"-v", "-p", std::to_string(server.port()), "install", "-u", "x", "-a"},
+          {"-v", "-p9999", "x"}}) {
         SCOPED_TRACE(testing::PrintToString(args));
         const RunResult traced = runVeycall(args, {.packets = true});
         ASSERT_GE(traced.errWrites.size(), 2u) << traced.err;

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -79,7 +79,9 @@ std::string lower(std::string text) {
 }  // namespace
 
 TestServer::TestServer(std::string response, ServerOptions options)
-    : response_(std::move(response)), ending_(options.ending), endless_(std::move(options.endless)),
+    : response_(std::move(response)),
+      ending_(options.ending),
+      endless_(std::move(options.endless)),
       port_(options.port) {
     fd_ = bindLoopback(options.ipv6, port_);
     if (fd_ >= 0) thread_ = std::thread([this] { serve(); });
@@ -409,9 +411,10 @@ RunResult runVeycall(const std::vector<std::string>& args, const RunOptions& opt
     int out[2];
     int err[2];
     int broken[2];
-    const auto pair = [&](int (&ends)[2]) {
+    const auto pair = [&](int(&ends)[2]) {
         // A socket pair's first end is the reading one here, as a pipe's is.
-        return options.packets ? ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) : ::pipe2(ends, O_CLOEXEC);
+        return options.packets ? ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends)
+                               : ::pipe2(ends, O_CLOEXEC);
     };
     if (pair(out) != 0 || pair(err) != 0 || ::pipe2(broken, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe");
@@ -559,8 +562,7 @@ bool magicMatches(const std::string& magic, std::string_view key, long long from
 }
 
 long long unixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 

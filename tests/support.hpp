@@ -34,10 +34,10 @@ inline constexpr std::string_view kEchoMagic = "{MAGIC}";
 inline constexpr std::string_view kDateOfAnswer = "{DATE}";
 
 struct ServerOptions {
-    bool ipv6 = false;               // listen on ::1 instead of 127.0.0.1
-    int port = 0;                    // 0: a free one
-    Ending ending = Ending::close;   // how each connection ends after the response
-    std::string endless = {};        // sent over and over after the response while the peer takes it
+    bool ipv6 = false;              // listen on ::1 instead of 127.0.0.1
+    int port = 0;                   // 0: a free one
+    Ending ending = Ending::close;  // how each connection ends after the response
+    std::string endless = {};       // sent over and over after the response while the peer takes it
 };
 
 // Listens on loopback as options say. For every connection it reads one request (header section
@@ -83,7 +83,7 @@ std::string refusal(const std::string& fields, const std::string& body = R"({"re
 // after the end), each made when the request has come, after the delay; the bytes of an answer
 // from dripFrom on go out one at a time, a second apart. It counts the connections.
 struct ScriptOptions {
-    std::chrono::milliseconds delay = {};       // before each answer
+    std::chrono::milliseconds delay = {};      // before each answer
     std::size_t dripFrom = std::string::npos;  // the bytes from here on go out a second apart
 };
 class ScriptedServer {
@@ -128,10 +128,10 @@ int bindLoopback(bool ipv6, int& port);
 struct RunResult {
     std::string out;
     std::string err;
-    int status = -1;        // exit status, or -1 when the process did not exit normally
-    long peakKiB = 0;       // the process's peak resident memory
-    double seconds = 0;     // wall time from start to exit
-    bool killed = false;    // it outlived the run's time limit and was killed
+    int status = -1;      // exit status, or -1 when the process did not exit normally
+    long peakKiB = 0;     // the process's peak resident memory
+    double seconds = 0;   // wall time from start to exit
+    bool killed = false;  // it outlived the run's time limit and was killed
     // With RunOptions::packets, each write to standard output and to standard error, one by one.
     std::vector<std::string> outWrites = {};
     std::vector<std::string> errWrites = {};
@@ -144,19 +144,19 @@ enum class StdoutTo { captured, devFull, closedPipe, fullPipe };
 
 struct RunOptions {
     StdoutTo stdoutTo = StdoutTo::captured;
-    bool stderrUnread = false;  // standard error is a pipe read only once the process has ended
-    bool stderrFull = false;    // and full when the run starts (what it held before is not in err)
+    bool stderrUnread = false;   // standard error is a pipe read only once the process has ended
+    bool stderrFull = false;     // and full when the run starts (what it held before is not in err)
     std::size_t stderrRoom = 0;  // but for this many bytes in its last page
-    bool blockAlarm = false;    // SIGALRM blocked, as a parent that takes signals by descriptor leaves it
+    bool blockAlarm = false;     // SIGALRM blocked, as a parent that takes signals by descriptor leaves it
     // Standard output and error are SOCK_SEQPACKET socket pairs, on which each write arrives as one
     // message: RunResult::outWrites and errWrites hold them.
     bool packets = false;
-    bool nonBlocking = false;   // standard output and error in non-blocking mode (O_NONBLOCK)
-    double readAfter = 0;       // seconds before the captured streams start being read
-    long maxFiles = 0;          // RLIMIT_NOFILE for the process, as `ulimit -n`; 0: unchanged
-    long addressSpaceKiB = 0;   // RLIMIT_AS, as `ulimit -v`; 0: unchanged
-    double timeLimit = 60;      // seconds before the process is killed, so that a hang fails a test
-    std::size_t keepTail = 0;   // keep only this many final bytes of standard output; 0: all
+    bool nonBlocking = false;  // standard output and error in non-blocking mode (O_NONBLOCK)
+    double readAfter = 0;      // seconds before the captured streams start being read
+    long maxFiles = 0;         // RLIMIT_NOFILE for the process, as `ulimit -n`; 0: unchanged
+    long addressSpaceKiB = 0;  // RLIMIT_AS, as `ulimit -v`; 0: unchanged
+    double timeLimit = 60;     // seconds before the process is killed, so that a hang fails a test
+    std::size_t keepTail = 0;  // keep only this many final bytes of standard output; 0: all
 };
 
 // Runs the built executable with args, with no descriptor of this process but the three standard

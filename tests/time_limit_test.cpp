@@ -74,7 +74,8 @@ TEST(MaxTime, BoundsAServiceThatNeverAnswers) {
     };
     const Case cases[] = {
         {"no reply head", "", "send http request failed, "},
-        {"a head, then the body stops", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n[1,", "read http response failed, "},
+        {"a head, then the body stops", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n[1,",
+         "read http response failed, "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

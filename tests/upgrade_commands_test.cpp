@@ -61,7 +61,8 @@ TEST(UpgradeCommands, PathsAndMembersThatDifferFromTheirWords) {
     };
     const Case cases[] = {
         {{"install", "kernel"}, "POST /upgSvr/install HTTP/1.1", R"(,"package":"kernel")"},
-        {{"install_local", "https://example.com/testa.ipk"}, "POST /upgSvr/installLocal HTTP/1.1",
+        {{"install_local", "https://example.com/testa.ipk"},
+         "POST /upgSvr/installLocal HTTP/1.1",
          R"(,"package":"https://example.com/testa.ipk")"},
         {{"reload_zlog", "/etc/zlog.conf"}, "POST /upgSvr/reloadZlog HTTP/1.1", R"(,"file":"/etc/zlog.conf")"},
         {{"probe_server"}, "POST /upgSvr/probeServer HTTP/1.1", ""},

@@ -86,9 +86,10 @@ TEST(Verbose, NotesWhyNothingWasSent) {
         EXPECT_EQ(quiet.err, "");
     }
     const RunResult timedOut = runVeycall(withPort(silent, {"-v", "--max-time", "0.2", "list"}), {.timeLimit = 30});
-    EXPECT_TRUE(timedOut.err.ends_with("\n* the time limit (--max-time) ran out\n* status 4: the request was "
-                                       "delivered, but no complete reply came; the command may have been carried "
-                                       "out\n"))
+    EXPECT_TRUE(
+        timedOut.err.ends_with("\n* the time limit (--max-time) ran out\n* status 4: the request was "
+                               "delivered, but no complete reply came; the command may have been carried "
+                               "out\n"))
         << timedOut.err;
 }
 
@@ -104,25 +105,30 @@ TEST(Verbose, NotesWhyARefusal) {
     };
     const Case cases[] = {
         {{"-p", "0", "-v", "list"}, "port error", "-p: \"0\" is not a port, " + port},
-        {{"-v", "-port", "8x", "list"}, "port error",
+        {{"-v", "-port", "8x", "list"},
+         "port error",
          "\"-port\" is read as -p, whose value is the next word\n* -p: \"8x\" is not a port, " + port},
         {{"-v", "-p", "\x1b[2J\"", "list"}, "port error", "-p: \"\\x1b[2J\\x22\" is not a port, " + port},
-        {{"--max-time", "1e3", "-v", "list"}, "max-time error",
+        {{"--max-time", "1e3", "-v", "list"},
+         "max-time error",
          "--max-time: \"1e3\" is not a number of seconds, " + seconds},
-        {{"-v", "--max-time"}, "argument format error, use help to get usage",
+        {{"-v", "--max-time"},
+         "argument format error, use help to get usage",
          "--max-time needs a value: a number of seconds, " + seconds},
-        {{"-u", "-v", "-p"}, "argument format error, use help to get usage",
-         "-p needs a value: a port, " + port},
+        {{"-u", "-v", "-p"}, "argument format error, use help to get usage", "-p needs a value: a port, " + port},
         {{"-v", "-a"}, "argument format error, use help to get usage", "-a needs a value: an address or host name"},
         {{"-v", "install"}, "argument format error, use help to get usage", "install needs an argument: pkg"},
-        {{"-v", "-u", "set_time"}, "argument format error, use help to get usage",
+        {{"-v", "-u", "set_time"},
+         "argument format error, use help to get usage",
          "set_time needs an argument: '{\"hour\":1,\"minute\":1}'"},
         {{"-v", "-u", "set_time", "{"}, "input error", "set_time: not valid JSON"},
         {{"-v", "-u", "set_time", "[1]"}, "input error", "set_time: not a JSON object"},
         {{"-v", "-u", "set_time", R"({"hour":"3"})"}, "input error", R"(set_time: "hour" is not an integer (a text))"},
-        {{"-v", "-u", "set_time", R"({"minute":1e1})"}, "input error",
+        {{"-v", "-u", "set_time", R"({"minute":1e1})"},
+         "input error",
          R"(set_time: "minute" is not an integer (an exponent))"},
-        {{"-v", "-u", "set_time", R"({"hour":99999999999999999999})"}, "input error",
+        {{"-v", "-u", "set_time", R"({"hour":99999999999999999999})"},
+         "input error",
          R"(set_time: "hour" is not an integer (out of range))"},
         {{"-v", "-u", "set_time", "{} x"}, "input error", "set_time: text after the object"},
     };
@@ -156,26 +162,35 @@ TEST(Verbose, NotesWhatACommandLineIsReadAs) {
     const Case cases[] = {
         {{""}, {"\"\" is not a package-manager command"}, 1},
         {{"-u", ""}, {"\"\" is not an upgrade command"}, 1},
-        {{"-p", port, "list", "-a", "10.0.0.1", "-u"}, {"\"-a\" after the command word is ignored: options go before it"},
+        {{"-p", port, "list", "-a", "10.0.0.1", "-u"},
+         {"\"-a\" after the command word is ignored: options go before it"},
          0},
         {{"-p", port, "install", "plugin-qos", "--raw"},
-         {"\"--raw\" after the command word is ignored: options go before it"}, 0},
+         {"\"--raw\" after the command word is ignored: options go before it"},
+         0},
         {{"-p", port, "install", "-u", "kernel"},
-         {"the argument \"-u\" of install looks like an option; options go before the command word"}, 0},
+         {"the argument \"-u\" of install looks like an option; options go before the command word"},
+         0},
         {{"-p", port, "--doctor", "list", "-p", "1"},
-         {"\"list\" is ignored with --doctor", "\"-p\" after the command word is ignored: options go before it"}, 0},
+         {"\"list\" is ignored with --doctor", "\"-p\" after the command word is ignored: options go before it"},
+         0},
         {{"-p9999", "list"},
-         {"\"-p9999\" is read as -p, whose value is the next word", "-p: \"list\" is not a port, " + portTakes}, 1},
+         {"\"-p9999\" is read as -p, whose value is the next word", "-p: \"list\" is not a port, " + portTakes},
+         1},
         {{"-a127.0.0.1", "-p", "9", "list"},
-         {"\"-a127.0.0.1\" is read as -a, whose value is the next word", "\"9\" is not a package-manager command"}, 1},
+         {"\"-a127.0.0.1\" is read as -a, whose value is the next word", "\"9\" is not a package-manager command"},
+         1},
         {{"-uv", "LIST"}, {"\"-uv\" is read as -u", "\"LIST\" is not an upgrade command"}, 1},
         {{"-help"}, {"\"-help\" is read as -h"}, 0},
         {{"--max-time=5", "list"},
-         {"\"--max-time=5\" is not a command word; options take their value as the next word, as in --max-time 5"}, 1},
+         {"\"--max-time=5\" is not a command word; options take their value as the next word, as in --max-time 5"},
+         1},
         {{"--port", "80", "list"},
-         {"\"--port\" is not a command word; options take their value as the next word, as in -p port"}, 1},
+         {"\"--port\" is not a command word; options take their value as the next word, as in -p port"},
+         1},
         {{"--address=::1", "list"},
-         {"\"--address=::1\" is not a command word; options take their value as the next word, as in -a ::1"}, 1},
+         {"\"--address=::1\" is not a command word; options take their value as the next word, as in -a ::1"},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -205,7 +220,9 @@ TEST(Verbose, NoNoteWhereNothingIsOdd) {
     const std::string port = std::to_string(server.port());
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"-v", "-p", port, "-a", "127.0.0.1", "--max-time", "5", "list", "extra"},
-          {"-v", "-p", port, "install", "plugin-qos", "kernel"}, {"-v", "-h"}, {"-v", "--help"}}) {
+          {"-v", "-p", port, "install", "plugin-qos", "kernel"},
+          {"-v", "-h"},
+          {"-v", "--help"}}) {
         SCOPED_TRACE(testing::PrintToString(args));
         const RunResult result = runVeycall(args);
         EXPECT_EQ(result.status, 0);

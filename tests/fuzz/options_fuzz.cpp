@@ -4,9 +4,9 @@
 // when the command takes one, its argument.
 #include <algorithm>
 #include <chrono>
-#include <span>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto& table = settings.target == veycall::Target::upgrade
                                     ? std::span<const veycall::Command>(veycall::kUpgradeCommands)
                                     : std::span<const veycall::Command>(veycall::kPackageCommands);
-            if (std::none_of(table.begin(), table.end(), [&](const veycall::Command& c) { return &c == what.command; })) {
+            if (std::none_of(table.begin(), table.end(),
+                             [&](const veycall::Command& c) { return &c == what.command; })) {
                 std::abort();
             }
             if (settings.serverPort < 1 || settings.serverPort > 65535) std::abort();
@@ -67,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             }
             // The argument, when there is one, is one of the arguments given.
-            if (what.command->takesArgument &&
-                std::find(args.begin(), args.end(), what.argument) == args.end()) {
+            if (what.command->takesArgument && std::find(args.begin(), args.end(), what.argument) == args.end()) {
                 std::abort();
             }
             break;

@@ -3,9 +3,9 @@
 // connection; state in memory for the run; one log line per request on standard error.
 #include <charconv>
 #include <chrono>
-#include <ctime>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <optional>

@@ -57,7 +57,8 @@ Answer installAs(State& state, const std::string& name, const std::string& versi
     if (state.blacklist.contains(name)) return error(409, "package " + name + " is on the black list");
     if (state.installed.contains(name)) return error(409, "package " + name + " is already installed");
     state.installed[name] = {version, false};
-    return ok({{"msg", "installed " + name}, {"package", {{"name", name}, {"version", version}, {"state", "stopped"}}}});
+    return ok(
+        {{"msg", "installed " + name}, {"package", {{"name", name}, {"version", version}, {"state", "stopped"}}}});
 }
 
 // Package-manager routes. `arg` is the request's "package" where the route takes one.
@@ -131,13 +132,15 @@ Answer probeServer(State&, const std::string&, const json&) { return ok({{"msg",
 
 Answer getStatus(State&, const std::string&, const json&) {
     return ok({{"status", "idle"},
-               {"packages", {{{"name", "kernel"}, {"version", "5.10.0"}, {"upgradable", true}},
-                             {{"name", "rootfs"}, {"version", "2.3.1"}, {"upgradable", false}}}}});
+               {"packages",
+                {{{"name", "kernel"}, {"version", "5.10.0"}, {"upgradable", true}},
+                 {{"name", "rootfs"}, {"version", "2.3.1"}, {"upgradable", false}}}}});
 }
 
 Answer getDetail(State&, const std::string&, const json&) {
-    return ok({{"packages", {{{"name", "kernel"}, {"version", "5.10.0"}, {"latest", "5.10.1"}, {"size", 4194304}},
-                             {{"name", "rootfs"}, {"version", "2.3.1"}, {"latest", "2.3.1"}, {"size", 16777216}}}}});
+    return ok({{"packages",
+                {{{"name", "kernel"}, {"version", "5.10.0"}, {"latest", "5.10.1"}, {"size", 4194304}},
+                 {{"name", "rootfs"}, {"version", "2.3.1"}, {"latest", "2.3.1"}, {"size", 16777216}}}}});
 }
 
 Answer scheduleUpgrade(State&, const std::string& package, const json&) {
@@ -150,9 +153,11 @@ Answer getTime(State& state, const std::string&, const json&) {
 
 Answer setTime(State& state, const std::string&, const json& request) {
     const auto hour = request.find("hour");
-    if (hour == request.end() || !hour->is_number_integer()) return error(400, "member \"hour\" (an integer) is missing");
+    if (hour == request.end() || !hour->is_number_integer())
+        return error(400, "member \"hour\" (an integer) is missing");
     const auto minute = request.find("minute");
-    if (minute != request.end() && !minute->is_number_integer()) return error(400, "member \"minute\" is not an integer");
+    if (minute != request.end() && !minute->is_number_integer())
+        return error(400, "member \"minute\" is not an integer");
     const std::int64_t h = hour->get<std::int64_t>();
     const std::int64_t m = minute == request.end() ? 0 : minute->get<std::int64_t>();
     if (h < 0 || h > 23) return error(400, "hour must be 0 to 23");
@@ -205,7 +210,8 @@ constexpr std::array kRoutes = {
 
 State initialState() {
     State state;
-    state.catalogue = {{"plugin-qos", "1.0.0"}, {"plugin-vpn", "2.1.0"}, {"plugin-dns", "1.2.3"}, {"plugin-ntp", "0.9.1"}};
+    state.catalogue = {
+        {"plugin-qos", "1.0.0"}, {"plugin-vpn", "2.1.0"}, {"plugin-dns", "1.2.3"}, {"plugin-ntp", "0.9.1"}};
     return state;
 }
 
