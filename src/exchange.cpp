@@ -71,15 +71,13 @@ bool fail(Exchange& x, std::string_view operation, std::string_view why) {
     return false;
 }
 
-bool deadlinePassed(const Exchange& x) { return passed(x.limits.deadline); }
-
 bool timedOut(Exchange& x, std::string_view operation) {
     x.reply.timedOut = true;
     return fail(x, operation, "timed out");
 }
 
 bool fail(Exchange& x, std::string_view operation, const error_code& ec) {
-    if (ec == beast::error::timeout && deadlinePassed(x)) return timedOut(x, operation);
+    if (ec == beast::error::timeout && passed(x.limits.deadline)) return timedOut(x, operation);
     char text[kMaxReason];
     return fail(x, operation, ec.message(text, sizeof text));
 }
@@ -97,7 +95,9 @@ bool tooLarge(Exchange& x) {
 
 // Whether the deadline has passed between two steps (writing the trace may take the time, and a
 // step whose data is already at hand would not notice it); when it has, the exchange ends there.
-bool beforeDeadline(Exchange& x, std::string_view operation) { return !deadlinePassed(x) || timedOut(x, operation); }
+bool beforeDeadline(Exchange& x, std::string_view operation) {
+    return !passed(x.limits.deadline) || timedOut(x, operation);
+}
 
 // Runs step; an exception from below (descriptors or memory run out, a field the HTTP layer will
 // not hold) ends the exchange with a report like any other failure.
