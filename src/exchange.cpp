@@ -16,6 +16,7 @@
 
 #include "address.hpp"
 #include "reply_body.hpp"
+#include "service_client.hpp"
 
 namespace veycall {
 namespace {
@@ -173,11 +174,7 @@ bool connect(Exchange& x, const std::vector<tcp::endpoint>& endpoints) {
 
 // Writes the request: the head that the services expect, byte for byte, and the body.
 bool send(Exchange& x, std::string_view path, std::string_view body) {
-    std::string head = "POST ";
-    head.append(path).append(" HTTP/1.1\r\nHost: ").append(x.address.inHeader).append(":");
-    head.append(std::to_string(x.port));
-    head.append("\r\nContent-Type: application/json; charset=UTF-8\r\nContent-Length: ");
-    head.append(std::to_string(body.size())).append("\r\n\r\n");
+    const std::string head = requestHead(path, x.address.inHeader, x.port, body.size());
     error_code ec;
     const bool started = beforeDeadline(x, "write");
     if (started) {

@@ -65,6 +65,13 @@ void appendJsonString(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
+std::string requestHead(std::string_view path, std::string_view host, unsigned port, std::size_t bodyLength) {
+    std::string head = "POST ";
+    head.append(path).append(" HTTP/1.1\r\nHost: ").append(host).append(":").append(std::to_string(port));
+    head.append("\r\nContent-Type: application/json; charset=UTF-8\r\nContent-Length: ");
+    return head.append(std::to_string(bodyLength)).append("\r\n\r\n");
+}
+
 std::string requestBody(std::string_view magic, std::initializer_list<BodyMember> members) {
     std::string body = "{\"magic\":";
     appendJsonString(body, magic);

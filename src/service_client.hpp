@@ -33,6 +33,10 @@ struct BodyMember {
 // escaped, every other byte copied unchanged.
 void appendJsonString(std::string& out, std::string_view text);
 
+// The request head that the services expect, byte for byte: a POST of path to host (as the Host
+// header names it) and port, with the JSON content type and the body's length.
+std::string requestHead(std::string_view path, std::string_view host, unsigned port, std::size_t bodyLength);
+
 // The request body: one JSON object on one line, "magic" first, then members in order.
 std::string requestBody(std::string_view magic, std::initializer_list<BodyMember> members);
 
