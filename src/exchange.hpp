@@ -38,7 +38,7 @@ enum class Progress {
     notTaken,   // the address was not taken: nothing was tried
     started,    // the name was being looked up, or the connection made
     connected,  // a connection was made within the time limit
-    delivered,  // the request was written whole
+    delivered,  // the request was written whole, or the service began to answer: it may have acted
     headed,     // a final reply head arrived: status, reason and Date are known
     complete,   // and its body was read whole
 };
@@ -58,14 +58,16 @@ struct Reply {
     std::chrono::system_clock::time_point headAt;  // when the final head arrived
     std::string reached;                           // the IP address connected to
     std::string reason;                            // the final head's reason phrase, as sent
-    std::optional<std::string> date;               // its Date header, as sent, when it has one
+    std::optional<std::string> date;               // its (first) Date header, as sent, when it has one
+    bool dateRepeated = false;                     // it has more than one Date header
 
     bool ok() const { return progress == Progress::complete; }
     std::string_view cause() const { return std::string_view(failure).substr(causeAt); }
     bool delivered() const { return progress >= Progress::delivered; }
 };
 
-// Whether a request of this process has been written whole: a command may have been carried out.
+// Whether a request of this process has been written whole, or answered: a command may have been
+// carried out.
 // For the last-resort report of what is thrown outside an exchange; nothing else asks.
 bool requestWritten();
 
