@@ -15,7 +15,7 @@ echo "4096 4096 4096" >/proc/sys/net/ipv4/tcp_rmem
 work=$(mktemp -d)
 # One listener per answer; each takes a connection, reads a little or nothing, answers, and then
 # closes at once or holds the connection without reading. Says when all listen by a ready file.
-python3 -c '
+start_listener "$work" '
 import socket, sys, threading, time
 answers = {
     7126: (b"HTTP/1.1 413 Payload Too Large\r\nContent-Length: 14\r\n\r\n{\"result\":413}", True),
@@ -39,14 +39,7 @@ for port, (answer, close) in answers.items():
     listener.listen(4)
     threading.Thread(target=serve, args=(listener, answer, close), daemon=True).start()
 open(sys.argv[1], "w").close()
-time.sleep(60)' "$work/ready" &
-listener=$!
-trap 'kill $listener 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 200); do
-  [ -e "$work/ready" ] && break
-  sleep 0.05
-done
-check "the listeners are ready within 10 s" test -e "$work/ready"
+time.sleep(60)'
 large=$(head -c 120000 /dev/zero | tr '\0' x)
 
 # PORT: runs veycall -v installurl with the large argument; sets $status.

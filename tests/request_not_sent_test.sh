@@ -12,21 +12,13 @@ echo "4096 4096 4096" >/proc/sys/net/ipv4/tcp_wmem
 echo "4096 4096 4096" >/proc/sys/net/ipv4/tcp_rmem
 
 work=$(mktemp -d)
-# Listens on 127.0.0.1:7125 and never accepts, so nothing is ever read; says when it listens by a
-# ready file (a probe connection would take the place in its queue that veycall needs).
-python3 -c 'import socket, sys, time
+# Listens on 127.0.0.1:7125 and never accepts, so nothing is ever read.
+start_listener "$work" 'import socket, sys, time
 s = socket.socket()
 s.bind(("127.0.0.1", 7125))
 s.listen(1)
 open(sys.argv[1], "w").close()
-time.sleep(30)' "$work/ready" &
-listener=$!
-trap 'kill $listener 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 200); do
-  [ -e "$work/ready" ] && break
-  sleep 0.05
-done
-check "the listener is ready within 10 s" test -e "$work/ready"
+time.sleep(30)'
 status=0
 timeout 30 "$veycall" -v --max-time 1 -p 7125 install "$(head -c 120000 /dev/zero | tr '\0' x)" \
   >"$work/out" 2>"$work/err" || status=$?
