@@ -73,20 +73,31 @@ struct Parts {
     int seconds = 0;  // of the day
 };
 
-// The year of a Unix second.
-int yearOf(std::int64_t unixSeconds) {
-    const auto days =
-        std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds(std::chrono::seconds(unixSeconds)));
-    return static_cast<int>(std::chrono::year_month_day(days).year());
+// The date and time of day of a Unix second.
+std::chrono::year_month_day dateOf(std::int64_t unixSeconds) {
+    return std::chrono::year_month_day(
+        std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds(std::chrono::seconds(unixSeconds))));
 }
 
-std::optional<std::int64_t> unixSecond(const Parts& p) {
+// The Unix second 50 years after `now`, the same day and time of day (29 February: 28 February).
+std::int64_t fiftyYearsAfter(std::int64_t now) {
+    const std::chrono::year_month_day date = dateOf(now);
+    std::chrono::year_month_day later = (date.year() + std::chrono::years(50)) / date.month() / date.day();
+    if (!later.ok()) later = later.year() / later.month() / std::chrono::day(28);
+    const std::int64_t ofDay = now - std::chrono::sys_seconds(std::chrono::sys_days(date)).time_since_epoch().count();
+    return std::chrono::sys_seconds(std::chrono::sys_days(later)).time_since_epoch().count() + ofDay;
+}
+
+// The Unix second of p, when its date exists and, unless anyWeekday, its weekday is the date's own.
+std::optional<std::int64_t> unixSecond(const Parts& p, bool anyWeekday = false) {
     const std::chrono::year_month_day date{std::chrono::year(p.year),
                                            std::chrono::month(static_cast<unsigned>(p.month + 1)),
                                            std::chrono::day(static_cast<unsigned>(p.day))};
     if (!date.ok()) return std::nullopt;
     const sys_days days(date);
-    if (std::chrono::weekday(days).c_encoding() != static_cast<unsigned>(p.weekday)) return std::nullopt;
+    if (!anyWeekday && std::chrono::weekday(days).c_encoding() != static_cast<unsigned>(p.weekday)) {
+        return std::nullopt;
+    }
     return std::chrono::duration_cast<std::chrono::seconds>(days.time_since_epoch()).count() + p.seconds;
 }
 
@@ -120,9 +131,11 @@ std::optional<std::int64_t> rfc850Form(std::string_view text, std::int64_t now) 
     r.literal(" ");
     p.seconds = r.time();
     if (!r.literal(" GMT") || !r.done()) return std::nullopt;
-    const int latest = yearOf(now) + 50;
-    p.year = latest / 100 * 100 + twoDigits;
-    if (p.year > latest) p.year -= 100;
+    // RFC 9110 section 5.6.7: a date that appears to be more than 50 years ahead is in the most
+    // recent past year with those digits, judged by the whole date and time.
+    const std::int64_t latest = fiftyYearsAfter(now);
+    p.year = static_cast<int>(dateOf(latest).year()) / 100 * 100 + twoDigits;
+    if (const auto second = unixSecond(p, true); !second || *second > latest) p.year -= 100;
     return unixSecond(p);
 }
 

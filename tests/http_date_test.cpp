@@ -62,7 +62,12 @@ TEST(HttpDate, TwoDigitYears) {
         {"Tuesday, 15-Dec-26 00:00:00 GMT", kNow},           // 2026
         {"Wednesday, 01-Jan-70 00:00:00 GMT", 3155760000},   // 2070, not 1970
         {"Thursday, 01-Jan-70 00:00:00 GMT", std::nullopt},  // 1970's weekday: not taken
-        {"Thursday, 31-Dec-76 23:59:59 GMT", 3376684799},    // 2076: 50 years ahead
+        // RFC 9110: more than 50 years ahead, judged by the whole date and time, is in the past.
+        {"Tuesday, 15-Dec-76 00:00:00 GMT", 3375216000},     // 2076, exactly 50 years ahead
+        {"Wednesday, 15-Dec-76 00:00:01 GMT", 219456001},    // 1976: 2076 is a second more
+        {"Tuesday, 15-Dec-76 00:00:01 GMT", std::nullopt},   // 2076's weekday: not taken
+        {"Friday, 31-Dec-76 23:00:00 GMT", 220921200},       // 1976
+        {"Thursday, 31-Dec-76 23:59:59 GMT", std::nullopt},  // 2076's weekday: not taken
         {"Saturday, 01-Jan-77 00:00:00 GMT", 220924800},     // 1977: 2077 would be 51
         {"Friday, 31-Dec-99 23:59:59 GMT", 946684799},       // 1999
         {"Saturday, 01-Jan-00 00:00:00 GMT", 946684800},     // 2000
