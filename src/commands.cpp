@@ -44,14 +44,15 @@ int callService(const Call& call, std::initializer_list<BodyMember> members) {
     const ServiceAddress where{settings.serverAddr, settings.serverPort};
     ExchangeLimits limits;
     limits.deadline = settings.deadline;
-    Trace trace;
     const std::int64_t signedFor = unixSecondsNow();
-    const std::string magic = signRequest(messages, settings.target, trace, signedFor);
-    Reply reply = request(where, call.path, requestBody(magic, members), limits, trace);
+    const std::string magic = signRequest(messages, settings.target, signedFor);
+    // A refusal's head may guess the magic of the device's second: its trace waits for the resend's.
+    if (settings.deviceClock) messages.holdTrace();
+    Reply reply = request(where, call.path, requestBody(magic, members), limits, messages.trace());
     if (settings.deviceClock) {
-        if (std::optional<Resent> again =
-                resendWithDeviceClock(reply, signedFor, messages, where, settings.target, call.path, members, limits)) {
-            reply = std::move(again->reply);
+        if (const std::optional<Resend> resend = resendFor(reply, signedFor, messages, settings.target)) {
+            reply =
+                request(where, call.path, requestBody(resend->magic, members), limits, messages.trace(), reply.reached);
         }
     }
     const int answered = exitStatusOf(reply.progress, reply.status, true);

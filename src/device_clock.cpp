@@ -3,40 +3,64 @@
 #include <chrono>
 
 #include "http_date.hpp"
+#include "text.hpp"
 
 namespace veycall {
+
+std::optional<std::int64_t> deviceSecondOf(const Reply& reply) {
+    if (!reply.date || reply.dateRepeated) return std::nullopt;
+    return parseHttpDate(*reply.date, unixSecondOf(reply.headAt));
+}
+
+bool clocksExplainRefusal(std::int64_t device, std::int64_t headSecond, std::int64_t signedFor) {
+    // No delay of the exchange and no rounding to whole seconds can have put the magic in the window.
+    return device >= headSecond + 32 || device <= signedFor - 31;
+}
+
 namespace {
 
-// The device's second to sign a resend for, by the rule of resendWithDeviceClock.
-std::optional<std::int64_t> deviceSecond(const Reply& reply, std::int64_t signedFor, Messages& messages) {
-    if (!reply.ok() || reply.status != 403 || !reply.date) return std::nullopt;
-    const std::int64_t headSecond = unixSecondOf(reply.headAt);
-    const std::optional<std::int64_t> device = parseHttpDate(*reply.date, headSecond);
-    // Ahead by 32 s or more of the head's second, or behind by 31 s or more of the signed one: no
-    // delay of the exchange and no rounding to whole seconds can have put the magic in the window.
-    if (!device || (*device < headSecond + 32 && *device > signedFor - 31)) return std::nullopt;
-    messages.note("the device's Date says Unix second " + std::to_string(*device) + " when the magic was signed for " +
-                  std::to_string(signedFor) + ": the refusal is the clocks', so the command goes again, signed " +
-                  "with the device's clock");
-    const auto since = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() - reply.headAt);
-    return *device + since.count();
+// Why a complete 403 calls for no resend, for -v; empty when it does.
+std::string whyNotResent(const Reply& reply, std::int64_t signedFor) {
+    const std::string tail = ", so the command does not go again";
+    if (!reply.date) return "the refusal has no Date header" + tail;
+    if (reply.dateRepeated)
+        return "the refusal has more than one Date header, which proves nothing of the clocks" + tail;
+    const std::optional<std::int64_t> device = deviceSecondOf(reply);
+    if (!device) return "the refusal's Date header " + inQuotes(*reply.date) + " cannot be read" + tail;
+    if (!clocksExplainRefusal(*device, unixSecondOf(reply.headAt), signedFor)) {
+        return "the device's Date says Unix second " + std::to_string(*device) + " when the magic was signed for " +
+               std::to_string(signedFor) + ": the clocks may be close enough, so the refusal proves nothing of them" +
+               tail;
+    }
+    return {};
 }
 
 }  // namespace
 
-std::optional<Resent> resendWithDeviceClock(const Reply& first, std::int64_t signedFor, Messages& messages,
-                                            const ServiceAddress& where, Target target, std::string_view path,
-                                            std::initializer_list<BodyMember> members, const ExchangeLimits& limits) {
-    const std::optional<std::int64_t> second = deviceSecond(first, signedFor, messages);
-    if (!second) return std::nullopt;
-    if (passed(limits.deadline)) {
+std::optional<Resend> resendFor(const Reply& first, std::int64_t signedFor, Messages& messages, Target target) {
+    if (!first.ok() || first.status != 403) {
+        messages.releaseTrace();
+        return std::nullopt;
+    }
+    if (const std::string why = whyNotResent(first, signedFor); !why.empty()) {
+        messages.releaseTrace();
+        messages.note(why);
+        return std::nullopt;
+    }
+    const std::int64_t device = *deviceSecondOf(first);
+    const auto since = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() - first.headAt);
+    const std::int64_t second = device + since.count();
+    messages.addMagic(calcSign(target, second));
+    messages.releaseTrace();
+    messages.note("the device's Date says Unix second " + std::to_string(device) + " when the magic was signed for " +
+                  std::to_string(signedFor) + ": the refusal is the clocks', so the command goes again, signed " +
+                  "with the device's clock");
+    // Writing the trace may have taken the time.
+    if (passed(messages.deadline())) {
         messages.note("the time limit (--max-time) ran out before the command could go again");
         return std::nullopt;
     }
-    Trace trace;
-    std::string magic = signRequest(messages, target, trace, *second);
-    Reply reply = request(where, path, requestBody(magic, members), limits, trace, first.reached);
-    return Resent{std::move(reply), std::move(magic)};
+    return Resend{signRequest(messages, target, second)};
 }
 
 }  // namespace veycall

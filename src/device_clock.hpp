@@ -1,12 +1,11 @@
-// --device-clock: when a refusal proves that the clocks, not the signing texts, kept the magic out,
-// the command goes once more, signed for the device's second. The one place of that rule.
+// The device's clock as a reply tells it, and --device-clock: when a refusal proves that the
+// clocks, not the signing texts, kept the magic out, the command goes once more, signed for the
+// device's second. The one place of that rule; the set-up check's advice follows it too.
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "exchange.hpp"
 #include "messages.hpp"
@@ -14,18 +13,24 @@
 
 namespace veycall {
 
-// The second answer, and the magic it was signed with, to be masked wherever the reply echoes it.
-struct Resent {
-    Reply reply;
+// The Unix second that a reply's Date says, when it has exactly one Date header and it reads.
+std::optional<std::int64_t> deviceSecondOf(const Reply& reply);
+
+// The rule: whether a refusal whose Date says the device's second `device`, its head having come
+// in this machine's second headSecond, proves that a magic signed for signedFor was outside the
+// services' 30 s window whatever the delays: a Date 32 s or more ahead of the head's second, or 31
+// s or more behind the signed one.
+bool clocksExplainRefusal(std::int64_t device, std::int64_t headSecond, std::int64_t signedFor);
+
+// The second request of --device-clock: the magic it is signed with, masked from now on.
+struct Resend {
     std::string magic;
 };
 
-// When first is a complete 403 whose Date proves that the magic signed for signedFor was outside
-// the services' 30 s window, whatever the delays, sends the request once more, signed for the
-// device's second, on a new connection to the address that first reached, within limits. The
-// second reply, or nothing when no resend was due or the time was up.
-std::optional<Resent> resendWithDeviceClock(const Reply& first, std::int64_t signedFor, Messages& messages,
-                                            const ServiceAddress& where, Target target, std::string_view path,
-                                            std::initializer_list<BodyMember> members, const ExchangeLimits& limits);
+// After first, a request signed for signedFor: when first is a complete 403 that the clocks
+// explain, by the rule, and the time limit has not run out, the resend signed for the device's
+// second. Nothing otherwise, and for a complete 403, -v says why not. It releases the trace held
+// back for the first answer once the resend's magic is masked.
+std::optional<Resend> resendFor(const Reply& first, std::int64_t signedFor, Messages& messages, Target target);
 
 }  // namespace veycall

@@ -12,10 +12,11 @@ Messages::Messages(const Settings& settings)
 
 // The one place that chooses the stream of a message.
 void Messages::write(std::string_view text, std::string_view end) {
+    const std::string shown = masked(text);
     if (toStandardError_) {
-        writeErr(text, end, deadline_);
+        writeErr(shown, end, deadline_);
     } else {
-        writeOutLine(text, end, deadline_);
+        writeOutLine(shown, end, deadline_);
     }
 }
 
@@ -24,21 +25,43 @@ void Messages::print(std::string_view text) { write(text, {}); }
 void Messages::line(std::string_view text) { write(text, "\n"); }
 
 void Messages::note(std::string_view text) {
-    if (verbose_) writeErr(std::string("* ").append(text), "\n", deadline_);
+    if (verbose_) writeErr(masked(std::string("* ").append(text)), "\n", deadline_);
 }
 
 void Messages::noteTimeOut() { note("the time limit (--max-time) ran out"); }
 
-Trace Messages::traceFor(std::string magic) const {
-    return [magic = std::move(magic), deadline = deadline_](char kind, std::string_view line) {
-        std::string text(1, kind);
-        if (!line.empty()) {
-            text += ' ';
-            appendPrintable(text, line);
-        }
-        maskMagic(text, magic);
-        writeErr(text + '\n', {}, deadline);
-    };
+void Messages::addMagic(std::string magic) { magics_.push_back(std::move(magic)); }
+
+std::string Messages::masked(std::string_view text) const {
+    std::string copy(text);
+    for (const std::string& magic : magics_) maskMagic(copy, magic);
+    return copy;
+}
+
+Trace Messages::trace() {
+    if (!verbose_) return {};
+    return [this](char kind, std::string_view line) { traceLine(kind, line); };
+}
+
+void Messages::traceLine(char kind, std::string_view line) {
+    std::string text(1, kind);
+    if (!line.empty()) {
+        text += ' ';
+        appendPrintable(text, line);
+    }
+    if (holding_ && (kind == '<' || !held_.empty())) {
+        held_.push_back(std::move(text));
+        return;
+    }
+    writeErr(masked(text) + '\n', {}, deadline_);
+}
+
+void Messages::holdTrace() { holding_ = true; }
+
+void Messages::releaseTrace() {
+    holding_ = false;
+    for (const std::string& text : held_) writeErr(masked(text) + '\n', {}, deadline_);
+    held_.clear();
 }
 
 void maskMagic(std::string& text, std::string_view magic) {
@@ -50,12 +73,10 @@ void maskMagic(std::string& text, std::string_view magic) {
     }
 }
 
-std::string signRequest(Messages& messages, Target target, Trace& trace, std::int64_t second) {
+std::string signRequest(Messages& messages, Target target, std::int64_t second) {
     std::string magic = calcSign(target, second);
-    if (messages.verbose()) {
-        messages.note("magic computed for Unix second " + std::to_string(second));
-        trace = messages.traceFor(magic);
-    }
+    messages.addMagic(magic);
+    messages.note("magic computed for Unix second " + std::to_string(second));
     return magic;
 }
 

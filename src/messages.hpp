@@ -1,11 +1,12 @@
-// The program's own words: its messages and reports, the notes of -v and the trace of an exchange,
-// with every magic masked. Under --raw (but for --doctor) messages go to standard error, so that
-// standard output carries the service's body alone.
+// The program's own words: its messages and reports, the notes of -v and the trace of an exchange.
+// Under --raw (but for --doctor) messages go to standard error, so that standard output carries
+// the service's body alone. Every magic that the run signs is masked in all of them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exchange.hpp"
 #include "service_client.hpp"
@@ -17,6 +18,8 @@ class Messages {
 public:
     // Takes from settings what it needs: -v, where messages go, and the run's time limit.
     explicit Messages(const Settings& settings);
+    Messages(const Messages&) = delete;
+    Messages& operator=(const Messages&) = delete;
 
     // Writes text, a message of the program's own (the help text after a refusal), in one piece.
     void print(std::string_view text);
@@ -31,23 +34,35 @@ public:
     // The run's time limit, which every write of the run keeps.
     const Deadline& deadline() const { return deadline_; }
 
-    // The trace of -v for an exchange signed with magic: each line after its mark on standard
-    // error, outside bytes escaped, the magic masked in any letter case.
-    Trace traceFor(std::string magic) const;
+    // Masks magic from now on, in any letter case, in everything the run writes of its own.
+    void addMagic(std::string magic);
+    // text with every magic of the run masked with '*'.
+    std::string masked(std::string_view text) const;
+
+    // The trace of -v for an exchange: each line after its mark on standard error, outside bytes
+    // escaped, every magic masked. Empty without -v.
+    Trace trace();
+    // Holds back the reply heads of the trace (its '<' lines and what follows them) until
+    // releaseTrace: a head may guess a magic that is signed only once the head has been read.
+    void holdTrace();
+    void releaseTrace();
 
 private:
     void write(std::string_view text, std::string_view end);
+    void traceLine(char kind, std::string_view line);
 
     bool verbose_;
     bool toStandardError_;
     Deadline deadline_;
+    std::vector<std::string> magics_;
+    bool holding_ = false;
+    std::vector<std::string> held_;
 };
 
 // Masks every copy of magic (lowercase hexadecimal) in text with '*', in any letter case.
 void maskMagic(std::string& text, std::string_view magic);
 
-// The magic for target at the given Unix second. With -v, notes the second and sets trace to the
-// trace of the exchange that sends it.
-std::string signRequest(Messages& messages, Target target, Trace& trace, std::int64_t second);
+// The magic for target at the given Unix second, masked from now on. With -v, notes the second.
+std::string signRequest(Messages& messages, Target target, std::int64_t second);
 
 }  // namespace veycall

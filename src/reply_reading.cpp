@@ -19,9 +19,7 @@ std::string_view view(beast::string_view text) { return {text.data(), text.size(
 // The reason phrase exactly as sent, an empty one included (the HTTP layer would hand out the
 // status code's standard name in its place).
 struct RawReason : http::fields {
-    static std::string_view of(const http::fields& head) {
-        return view((head.*&RawReason::get_reason_impl)());
-    }
+    static std::string_view of(const http::fields& head) { return view((head.*&RawReason::get_reason_impl)()); }
 };
 
 // The reply is over the cap, found with the head (a declared length) or while reading the body.

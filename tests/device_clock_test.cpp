@@ -10,6 +10,7 @@
 #include <atomic>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "service_client.hpp"
@@ -51,43 +52,116 @@ TEST(DeviceClock, TheStandInWithItsClockMoved) {
     }
 }
 
-// Every reply that does not prove the clocks apart gets exactly one request, and the first result.
+// A refusal whose Date is at offset from now, made when the request has come.
+ScriptedServer::Answer dated(long long offset) {
+    return [offset](const std::string&) { return refusal("Date: " + dateNow(offset) + "\r\n"); };
+}
+
+// Every reply that does not prove the clocks apart gets exactly one request, and the first result;
+// for a complete 403, -v says why it was not sent again.
 TEST(DeviceClock, OneRequestUnlessTheDateProvesIt) {
+    const std::string mayAgree = "the clocks may be close enough, so the refusal proves nothing of them";
+    const std::string twoDates = "the refusal has more than one Date header, which proves nothing of the clocks";
     struct Case {
         std::string name;
         ScriptedServer::Answer answer;
         int status;
+        std::string why;  // in the -v note; empty: no note says why
         std::chrono::milliseconds delay = {};
     };
     const Case cases[] = {
-        {"a Date 20 s ahead", [] { return refusal("Date: " + dateNow(20) + "\r\n"); }, 3},
-        {"a Date 31 s ahead", [] { return refusal("Date: " + dateNow(31) + "\r\n"); }, 3},
+        {"a Date 20 s ahead", dated(20), 3, mayAgree},
+        {"a Date 31 s ahead", dated(31), 3, mayAgree},
         // Answered 3 s after signing, 32 s behind the second of the answer: within the window of
         // the second that the magic was signed for.
-        {"32 s behind the answer, 3 s late", [] { return refusal("Date: " + dateNow(-32) + "\r\n"); }, 3,
-         std::chrono::milliseconds(3000)},
-        {"a Date that agrees", [] { return refusal("Date: " + dateNow(0) + "\r\n"); }, 3},
-        {"no Date", [] { return refusal(""); }, 3},
-        {"an unreadable Date", [] { return refusal("Date: yesterday\r\n"); }, 3},
+        {"32 s behind the answer, 3 s late", dated(-32), 3, mayAgree, std::chrono::milliseconds(3000)},
+        {"a Date that agrees", dated(0), 3, mayAgree},
+        {"no Date", fixed(refusal("")), 3, "the refusal has no Date header"},
+        {"an unreadable Date", fixed(refusal("Date: yesterday\r\n")), 3,
+         "the refusal's Date header \"yesterday\" cannot be read"},
+        // Two dates prove nothing, whichever comes first.
+        {"two Dates, the first an hour ahead",
+         [](const std::string&) { return refusal("Date: " + dateNow(3600) + "\r\nDate: " + dateNow() + "\r\n"); }, 3,
+         twoDates},
+        {"two Dates, the second an hour ahead",
+         [](const std::string&) { return refusal("Date: " + dateNow() + "\r\nDate: " + dateNow(3600) + "\r\n"); }, 3,
+         twoDates},
+        {"two equal Dates, two hours ahead",
+         [](const std::string&) { return refusal("Date: " + dateNow(7200) + "\r\nDate: " + dateNow(7200) + "\r\n"); },
+         3, twoDates},
         {"a 403 whose body is cut short",
-         [] { return "HTTP/1.1 403 Forbidden\r\nDate: " + dateNow(7200) + "\r\nContent-Length: 100\r\n\r\n{"; }, 3},
-        {"a 200", fixed(httpResponse(200, "{}")), 0},
-        {"a 404", fixed(httpResponse(404, "{}")), 3},
+         [](const std::string&) {
+             return "HTTP/1.1 403 Forbidden\r\nDate: " + dateNow(7200) + "\r\nContent-Length: 100\r\n\r\n{";
+         },
+         3, ""},
+        {"a 200", fixed(httpResponse(200, "{}")), 0, ""},
+        {"a 404", fixed(httpResponse(404, "{}")), 3, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedServer server({c.answer}, {.delay = c.delay});
         const RunResult result =
-            runVeycall({"--device-clock", "-p", std::to_string(server.port()), "list"}, {.timeLimit = 30});
+            runVeycall({"-v", "--device-clock", "-p", std::to_string(server.port()), "list"}, {.timeLimit = 30});
         EXPECT_EQ(server.connections(), 1);
         EXPECT_EQ(result.status, c.status);
+        if (c.why.empty()) {
+            EXPECT_EQ(result.err.find("does not go again"), std::string::npos) << result.err;
+        } else {
+            EXPECT_NE(result.err.find(c.why + ", so the command does not go again\n"), std::string::npos) << result.err;
+        }
+    }
+}
+
+// Every magic of the run is masked wherever veycall writes, in any letter case: the first one in
+// the second exchange's trace, and the device's before it is even sent (a refusal whose reason
+// guesses it). Only the body, which is data, is printed as sent.
+TEST(DeviceClock, EveryMagicMasked) {
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{"-v", "list"}, {"-v", "--doctor"}, {"--doctor", "--json"}}) {
+        SCOPED_TRACE(testing::PrintToString(mode));
+        auto magics = std::make_shared<std::vector<std::string>>();
+        const auto upper = [](std::string text) {
+            std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+            return text;
+        };
+        ScriptedServer server({[=](const std::string& body) {
+                                   magics->push_back(magicOf(body));
+                                   const long long device = unixNow() + 7200;
+                                   const std::string guess = upper(calcSign(Target::veyipk, device));
+                                   magics->push_back(guess);
+                                   return "HTTP/1.1 403 " + guess + "\r\nDate: " + httpDateOf(device) +
+                                          "\r\nX-Guess: " + guess + "\r\nContent-Length: 2\r\n\r\n{}";
+                               },
+                               [=](const std::string& body) {
+                                   magics->push_back(magicOf(body));
+                                   const std::string first = magics->front();
+                                   return "HTTP/1.1 200 " + upper(first) + "\r\nX-First: " + first +
+                                          "\r\nX-Second: " + magicOf(body) + "\r\nContent-Length: 2\r\n\r\n{}";
+                               }});
+        std::vector<std::string> args{"--device-clock", "-p", std::to_string(server.port())};
+        args.insert(args.end(), mode.begin(), mode.end());
+        const RunResult result = runVeycall(args);
+        EXPECT_EQ(server.connections(), 2);
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        ASSERT_EQ(magics->size(), 3u);
+        EXPECT_EQ(upper(magics->at(2)), magics->at(1)) << "the resend's magic is the one guessed";
+        std::string both = result.out + result.err;
+        std::transform(both.begin(), both.end(), both.begin(), [](unsigned char c) { return std::tolower(c); });
+        for (const std::string& magic : *magics) {
+            std::string folded = magic;
+            std::transform(folded.begin(), folded.end(), folded.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
+            EXPECT_EQ(both.find(folded), std::string::npos) << magic << "\n" << both;
+        }
+        EXPECT_NE(both.find(std::string(32, '*')), std::string::npos) << both;
     }
 }
 
 // A resend that is refused again: its reply stands, printed once; and no magic on either stream.
 TEST(DeviceClock, ASecondRefusalAndNoMagicShown) {
-    ScriptedServer server({[] { return refusal("Date: " + dateNow(7200) + "\r\n", R"({"first":1})"); },
-                           [] { return refusal("Date: " + dateNow(7200) + "\r\n", R"({"second":2})"); }});
+    ScriptedServer server(
+        {[](const std::string&) { return refusal("Date: " + dateNow(7200) + "\r\n", R"({"first":1})"); },
+         [](const std::string&) { return refusal("Date: " + dateNow(7200) + "\r\n", R"({"second":2})"); }});
     const RunResult result = runVeycall({"-v", "--device-clock", "-p", std::to_string(server.port()), "list"});
     EXPECT_EQ(server.connections(), 2);
     EXPECT_EQ(result.status, 3);
@@ -109,7 +183,7 @@ TEST(DeviceClock, ASecondRefusalAndNoMagicShown) {
 
 // The time limit runs out while the resend's note waits for a full standard error: no resend.
 TEST(DeviceClock, NoResendOnceTheLimitHasPassed) {
-    ScriptedServer server({[] { return refusal("Date: " + dateNow(7200) + "\r\n"); }});
+    ScriptedServer server({[](const std::string&) { return refusal("Date: " + dateNow(7200) + "\r\n"); }});
     const std::vector<std::string> args{"-v",  "--max-time", "1", "--device-clock", "-p", std::to_string(server.port()),
                                         "list"};
     // What -v writes before the note on the resend, measured on a stream that is read.

@@ -67,7 +67,7 @@ TEST(DoctorFindings, EachFindingAsJson) {
          1,
          false,
          false,
-         "is neither an IP address nor a host name"},
+         ": bad address: the address \"not an address!\" is neither an IP address nor a host name"},
         {{"-p", port}, "no-connection", 2, false, false, "(is the service running, and on this port?)"},
         {{"--max-time", "1", "-p", std::to_string(silent.port())},
          "no-reply",
@@ -184,20 +184,80 @@ TEST(DoctorFindings, HostileAndOddReplies) {
     TestServer one(reply("200 OK", "", "1"));
     EXPECT_NE(runVeycall({"--doctor", "-p", std::to_string(one.port())}).out.find(", 1 byte\n"), std::string::npos);
 
-    // The first note blocks on a full standard error past the limit: the request never goes out,
-    // no connection is claimed, and -v says why.
+    // The first note blocks on a full standard error past the limit: no connection is made, which
+    // is no-connection whatever the time limit, and -v says why.
     TestServer never(reply("200 OK", "", "{}"));
     const RunResult notSent = runVeycall({"-v", "--max-time", "0.5", "--doctor", "-p", std::to_string(never.port())},
                                          {.stderrFull = true, .timeLimit = 30});
     EXPECT_EQ(notSent.status, 2);
     EXPECT_TRUE(never.requests().empty());
     EXPECT_EQ(notSent.out.find("connected in"), std::string::npos) << notSent.out;
-    EXPECT_NE(notSent.out.find(": not sent: connect: timed out (the time limit ran out before the request went out)"),
+    EXPECT_NE(notSent.out.find(": no connection: connect: timed out (the time limit ran out before a connection was "
+                               "made)"),
               std::string::npos)
         << notSent.out;
     TestServer silent("", {.ending = Ending::hold});
     const RunResult noted = runVeycall({"-v", "--max-time", "0.5", "--doctor", "-p", std::to_string(silent.port())});
     EXPECT_NE(noted.err.find("* the time limit (--max-time) ran out\n"), std::string::npos) << noted.err;
+}
+
+// The clocks are judged by the rule that --device-clock resends by: a Date 32 s or more ahead, or
+// 31 s or more behind, is the clocks'; between 5 s and that, both causes; two Dates prove nothing.
+TEST(DoctorFindings, TheClocksByOneRule) {
+    struct Case {
+        std::string name;
+        ScriptedServer::Answer answer;
+        std::string finding;
+        bool skewKnown;
+        std::string line;  // one of the person's lines ends with this
+    };
+    const auto dated = [](std::string fields) {
+        return [fields](const std::string&) {
+            std::string text = fields;
+            for (std::size_t at; (at = text.find("{+")) != std::string::npos;) {
+                const std::size_t end = text.find('}', at);
+                text.replace(at, end - at + 1, dateNow(std::stoll(text.substr(at + 2, end - at - 2))));
+            }
+            return refusal(text);
+        };
+    };
+    const Case cases[] = {
+        {"31 s ahead", dated("Date: {+31}\r\n"), "refused-either", true, "or the signing texts of this build"},
+        {"40 s ahead", dated("Date: {+40}\r\n"), "refused-clock", true, "--device-clock signs with the device's clock"},
+        {"40 s behind", dated("Date: {+-40}\r\n"), "refused-clock", true,
+         "--device-clock signs with the device's clock"},
+        {"two Dates, the first an hour ahead", dated("Date: {+3600}\r\nDate: {+0}\r\n"), "refused-either", false,
+         ": more than one Date header: the device's clock cannot be read"},
+        {"two Dates, the second an hour ahead", dated("Date: {+0}\r\nDate: {+3600}\r\n"), "refused-either", false,
+         ": more than one Date header: the device's clock cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server({c.answer});
+        const RunResult result = runVeycall({"--doctor", "--json", "-p", std::to_string(server.port())});
+        const json service = serviceOf(result);
+        EXPECT_EQ(service["finding"], c.finding);
+        EXPECT_EQ(service["clock_skew_s"].is_number_integer(), c.skewKnown) << service.dump();
+        const auto& lines = service["lines"];
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const json& line) {
+            const std::string text = line.get<std::string>();
+            return text.find(c.line) != std::string::npos;
+        })) << service.dump(2);
+        EXPECT_EQ(result.status, 3);
+    }
+}
+
+// The reason phrase exactly as sent, an empty one included: in the trace, the lines and the JSON.
+TEST(DoctorFindings, AnEmptyReasonStaysEmpty) {
+    TestServer server("HTTP/1.1 200 \r\nContent-Length: 2\r\n\r\n{}");
+    const json service = serviceOf(runVeycall({"--doctor", "--json", "-p", std::to_string(server.port())}));
+    EXPECT_EQ(service["reason"], "");
+    const RunResult lines = runVeycall({"--doctor", "-p", std::to_string(server.port())});
+    EXPECT_NE(lines.out.find(": HTTP 200  in "), std::string::npos) << lines.out;
+    const RunResult traced = runVeycall({"-v", "-p", std::to_string(server.port()), "list"});
+    const std::vector<std::string> err = linesOf(traced.err);
+    EXPECT_NE(std::find(err.begin(), err.end(), "< HTTP/1.1 200 "), err.end()) << traced.err;
+    EXPECT_EQ(traced.status, 0);
 }
 
 // --json is for the set-up check alone.

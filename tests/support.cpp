@@ -70,6 +70,14 @@ void writeAll(int fd, const std::string& data) {
     }
 }
 
+// The Content-Length of a request head, 0 without one.
+std::size_t contentLength(const std::string& head) {
+    std::string folded = head;
+    std::transform(folded.begin(), folded.end(), folded.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::size_t at = folded.find("\r\ncontent-length:");
+    return at == std::string::npos ? 0 : std::strtoul(head.c_str() + at + 17, nullptr, 10);
+}
+
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -231,11 +239,19 @@ void ScriptedServer::serve() {
     for (;;) {
         const int connection = ::accept(fd_, nullptr, nullptr);
         if (connection < 0 || stop_) return;
+        // The request: its head, then as much body as its length says.
+        std::string request;
         char buffer[65536];
-        ::recv(connection, buffer, sizeof buffer, 0);
+        for (std::size_t end; (end = request.find("\r\n\r\n")) == std::string::npos ||
+                              request.size() < end + 4 + contentLength(request.substr(0, end));) {
+            const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            request.append(buffer, static_cast<std::size_t>(n));
+        }
         std::this_thread::sleep_for(options_.delay);
         const std::size_t next = std::min<std::size_t>(connections_++, answers_.size() - 1);
-        const std::string answer = answers_[next]();
+        const std::size_t bodyAt = request.find("\r\n\r\n");
+        const std::string answer = answers_[next](bodyAt == std::string::npos ? "" : request.substr(bodyAt + 4));
         const std::size_t whole = std::min(options_.dripFrom, answer.size());
         ::send(connection, answer.data(), whole, MSG_NOSIGNAL);
         for (std::size_t at = whole; at < answer.size() && !stop_; ++at) {
@@ -250,7 +266,7 @@ void ScriptedServer::serve() {
 }
 
 ScriptedServer::Answer fixed(std::string text) {
-    return [text = std::move(text)] { return text; };
+    return [text = std::move(text)](const std::string&) { return text; };
 }
 
 void expectNoSecrets(const RunResult& result, long long from, long long to) {
@@ -289,6 +305,15 @@ std::string rawPost(int port, const std::string& path, const std::string& body) 
     return rawExchange(port, "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
                                  "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
                                  body);
+}
+
+std::string httpDateOf(long long unixSecond) {
+    const std::time_t when = static_cast<std::time_t>(unixSecond);
+    std::tm parts{};
+    ::gmtime_r(&when, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    return text;
 }
 
 std::string dateNow(long long offset, const char* form) {

@@ -80,15 +80,16 @@ std::string httpResponse(int status, const std::string& body);
 std::string refusal(const std::string& fields, const std::string& body = R"({"result":1,"msg":"bad magic"})");
 
 // A loopback server that answers each connection with the next of its answers (the last one again
-// after the end), each made when the request has come, after the delay; the bytes of an answer
-// from dripFrom on go out one at a time, a second apart. It counts the connections.
+// after the end), each made from the request's body when the request has come, after the delay;
+// the bytes of an answer from dripFrom on go out one at a time, a second apart. It counts the
+// connections.
 struct ScriptOptions {
     std::chrono::milliseconds delay = {};      // before each answer
     std::size_t dripFrom = std::string::npos;  // the bytes from here on go out a second apart
 };
 class ScriptedServer {
 public:
-    using Answer = std::function<std::string()>;
+    using Answer = std::function<std::string(const std::string& requestBody)>;
     explicit ScriptedServer(std::vector<Answer> answers, ScriptOptions options = {});
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
@@ -199,6 +200,9 @@ private:
 
 // Now, shifted by offset seconds, as a date in a strftime form: by default the one of HTTP's Date.
 std::string dateNow(long long offset = 0, const char* form = "%a, %d %b %Y %H:%M:%S GMT");
+
+// A Unix second as HTTP's Date gives it.
+std::string httpDateOf(long long unixSecond);
 
 // The lines of text, without their line breaks.
 std::vector<std::string> linesOf(const std::string& text);
