@@ -28,13 +28,20 @@ StreamState waitWritable(int fd, const Deadline& limit) {
     }
 }
 
-// Writes all of text and then end, waiting as the descriptor needs, until limit. Both go in one
-// system call when the stream takes them whole, so that a line from this run and one from another
-// sharing the stream never mix. A graced write is tried once whatever the clock says: a stream
-// that takes it at once gets it.
+// Whether fd would take a write now, without waiting.
+bool takesNow(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+// Writes all of text and then end, waiting as the descriptor needs, until limit: the alarm of the
+// time limit interrupts a write that waits there. Both go in one system call when the stream takes
+// them whole, so that a line from this run and one from another sharing the stream never mix. A
+// graced write past its limit is still tried once, when the stream takes it without waiting.
 StreamState writeAll(int fd, std::string_view text, std::string_view end, const Deadline& limit, bool tryFirst) {
+    alarmAt(limit);
     for (bool first = true; !text.empty() || !end.empty(); first = false) {
-        if (!(first && tryFirst) && passed(limit)) return StreamState::timedOut;
+        if (passed(limit) && !(first && tryFirst && takesNow(fd))) return StreamState::timedOut;
         iovec pieces[2] = {{const_cast<char*>(text.data()), text.size()}, {const_cast<char*>(end.data()), end.size()}};
         const ssize_t n = ::writev(fd, pieces, 2);
         if (n > 0) {

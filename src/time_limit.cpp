@@ -7,10 +7,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the program's own lines may still wait once the time limit has passed.
-constexpr auto kGrace = std::chrono::milliseconds(100);
+// How long the program's own lines may still wait once the time limit has passed: short of the
+// 0.1 s that the run may take past its limit, which leaves room for the rest of the run and its exit.
+constexpr auto kGrace = std::chrono::milliseconds(80);
 // How often the timer repeats after the limit, in case an alarm comes just before a write begins.
-constexpr long kAlarmIntervalMicros = 50000;
+constexpr long kAlarmIntervalMicros = 1000;
+
+bool alarmInForce = false;  // a TimeLimit has armed the timer
+
+// Arms the timer to fire at `at` (at once when it has passed), then at the interval.
+void arm(Clock::time_point at, itimerval* old) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(at - Clock::now()).count();
+    const long long micros = left > 0 ? left : 1;
+    itimerval timer = {};
+    timer.it_interval.tv_usec = kAlarmIntervalMicros;
+    timer.it_value.tv_sec = static_cast<time_t>(micros / 1000000);
+    timer.it_value.tv_usec = static_cast<suseconds_t>(micros % 1000000);
+    ::setitimer(ITIMER_REAL, &timer, old);
+}
 
 // The alarm only has to interrupt a blocked write or wait; the writes look at the clock.
 void onAlarm(int) {}
@@ -36,6 +50,10 @@ int pollTimeout(const Deadline& limit) {
     return static_cast<int>(std::clamp<long long>(left.count(), 0, 60000));
 }
 
+void alarmAt(const Deadline& limit) {
+    if (alarmInForce && limit) arm(*limit, nullptr);
+}
+
 TimeLimit::TimeLimit(Deadline deadline) {
     if (!deadline) return;
     armedAt_ = Clock::now();
@@ -43,23 +61,19 @@ TimeLimit::TimeLimit(Deadline deadline) {
     action.sa_handler = onAlarm;  // no SA_RESTART: a blocked write returns
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGALRM, &action, &oldAction_);
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(*deadline - armedAt_).count();
-    const long long micros = left > 0 ? left : 1;
-    itimerval timer = {};
-    timer.it_interval.tv_usec = kAlarmIntervalMicros;
-    timer.it_value.tv_sec = static_cast<time_t>(micros / 1000000);
-    timer.it_value.tv_usec = static_cast<suseconds_t>(micros % 1000000);
-    ::setitimer(ITIMER_REAL, &timer, &oldTimer_);
+    arm(*deadline, &oldTimer_);
     // A parent may have blocked the signal; while the limit holds, it must get through.
     sigset_t alarm;
     sigemptyset(&alarm);
     sigaddset(&alarm, SIGALRM);
     ::sigprocmask(SIG_UNBLOCK, &alarm, &oldMask_);
     armed_ = true;
+    alarmInForce = true;
 }
 
 TimeLimit::~TimeLimit() {
     if (!armed_) return;
+    alarmInForce = false;
     // The timer goes first: an alarm between these calls must still meet our action, and one still
     // pending is taken by it before the caller's mask can hold it back.
     const itimerval off = {};

@@ -29,6 +29,11 @@ Deadline withGrace(const Deadline& limit);
 // Milliseconds left until limit, as poll takes them: -1 without a limit, at most a minute.
 int pollTimeout(const Deadline& limit);
 
+// Moves the alarm of the time limit in force, if any, to limit: a write that is about to wait is
+// interrupted there (at once, when limit has passed), and then every millisecond, so that an alarm
+// that comes just before the write begins to wait cannot leave it waiting.
+void alarmAt(const Deadline& limit);
+
 // The run's time limit over everything written while the scope lives. A write that waits (a slow
 // or absent reader, a full pipe) ends when the limit passes. With a limit, the scope arms an
 // interval timer whose SIGALRM interrupts a blocked write, with the signal unblocked while it
