@@ -1,7 +1,8 @@
 #!/bin/bash
 # Installs the build into a scratch prefix, then makes the two Debian packages with CPack and
-# checks them: what each holds, their dependencies, lintian, and an install and a purge in a
-# scratch dpkg root that leaves this machine's own package database alone.
+# checks them: what each holds, their dependencies, lintian (no hardening tag, informational ones
+# included), and an install and a purge in a scratch dpkg root that leaves this machine's own
+# package database alone.
 # Usage: package_test.sh BUILD_DIR VERSION WORK_DIR
 set -euo pipefail
 build=$1
@@ -45,11 +46,13 @@ for deb in "$client" "$stub"; do
   check "$name architecture" test "$(dpkg-deb -f "$deb" Architecture)" = "$arch"
 done
 lintian_log="$work/lintian.log"
-if ! lintian --fail-on error,warning "$client" "$stub" >"$lintian_log" 2>&1; then
+if ! lintian -I --fail-on error,warning "$client" "$stub" >"$lintian_log" 2>&1; then
   echo "FAIL: lintian:"
   cat "$lintian_log"
   failures=$((failures + 1))
 fi
+# Informational tags too: none about hardening (the packages are built with Debian's flags).
+check "no lintian tag about hardening: $(grep hardening "$lintian_log")" test -z "$(grep hardening "$lintian_log")"
 
 # Installed and purged in a dpkg root of its own; libc6 is not in it, hence --force-depends.
 admin="$work/dpkg-root/var/lib/dpkg"
