@@ -11,9 +11,9 @@ namespace veycall {
 enum ExitStatus : int {
     kDone = 0,             // the service answered 2xx and its reply was printed whole; -h, --version
     kNotTaken = 1,         // the command line or the address was not taken: nothing was sent
-    kNotDelivered = 2,     // the request was not written whole: nothing was carried out
+    kNotDelivered = 2,     // the request did not go out whole and no reply came: safe to try again
     kRefused = 3,          // the service answered with a status outside 2xx
-    kNoCompleteReply = 4,  // delivered, but no complete reply came: it may have been carried out
+    kNoCompleteReply = 4,  // it went out, or the service began to answer: it may have been carried out
     kNotPrinted = 5,       // the service answered 2xx, but its reply could not be printed whole
 };
 

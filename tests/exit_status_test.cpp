@@ -53,10 +53,12 @@ TEST(ExitStatus, LastNoteSaysWhatTheStatusMeans) {
     };
     const Case cases[] = {
         {freePort(), StdoutTo::captured, 2,
-         "status 2: the request was not delivered, so the command was not carried out; it is safe to try again"},
+         "status 2: the request did not go out whole and no reply came: the service cannot have acted on it, so it "
+         "is safe to try again"},
         {refusing.port(), StdoutTo::captured, 3, "status 3: the service answered with a status outside 2xx"},
         {cut.port(), StdoutTo::captured, 4,
-         "status 4: the request was delivered, but no complete reply came; the command may have been carried out"},
+         "status 4: the request went out, or the service began to answer, but no complete reply came: the command "
+         "may have been carried out; look before trying again"},
         {fine.port(), StdoutTo::devFull, 5,
          "status 5: the service answered 2xx, but its reply could not be printed whole"},
     };

@@ -87,9 +87,9 @@ TEST(Verbose, NotesWhyNothingWasSent) {
     }
     const RunResult timedOut = runVeycall(withPort(silent, {"-v", "--max-time", "0.2", "list"}), {.timeLimit = 30});
     EXPECT_TRUE(
-        timedOut.err.ends_with("\n* the time limit (--max-time) ran out\n* status 4: the request was "
-                               "delivered, but no complete reply came; the command may have been carried "
-                               "out\n"))
+        timedOut.err.ends_with("\n* the time limit (--max-time) ran out\n* status 4: the request went out, or the "
+                               "service began to answer, but no complete reply came: the command may have been "
+                               "carried out; look before trying again\n"))
         << timedOut.err;
 }
 
