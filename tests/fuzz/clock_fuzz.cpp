@@ -29,9 +29,9 @@ using namespace veycall;
 
 const std::map<std::string_view, int>& statusOfFinding() {
     static const std::map<std::string_view, int> table = {
-        {"healthy", 0},          {"bad-address", 1},          {"no-connection", 2},   {"not-sent", 2},
-        {"no-reply", 4},         {"incomplete-reply", 4},     {"refused-clock", 3},   {"refused-signing-text", 3},
-        {"refused-either", 3},   {"not-this-service", 3},     {"other-status", 3},
+        {"healthy", 0},        {"bad-address", 1},      {"no-connection", 2}, {"not-sent", 2},
+        {"no-reply", 4},       {"incomplete-reply", 4}, {"refused-clock", 3}, {"refused-signing-text", 3},
+        {"refused-either", 3}, {"not-this-service", 3}, {"other-status", 3},
     };
     return table;
 }
