@@ -99,9 +99,9 @@ void noteIgnoredOption(std::span<const std::string_view> words, std::vector<std:
 // with its argument.
 void chooseCommand(const ParsedOptions& options, const Settings& into, Dispatch& what) {
     const std::span<const std::string_view> rest = options.rest;
-    if (into.json && !into.doctor) {
+    if (into.json && into.raw && !into.doctor) {
         what.message = kArgumentFormatError;
-        return what.notes.push_back("--json is taken only with --doctor");
+        return what.notes.push_back("--json and --raw do not go together: --json writes the body into its document");
     }
     if (into.doctor) {
         // Both services unless one was chosen, with -u or -p.
@@ -158,7 +158,10 @@ int perform(const Dispatch& what, const Settings& settings, Messages& messages) 
         case Dispatch::What::message: messages.line(what.message); break;
         case Dispatch::What::command:
             noteAll(messages, what.notes);
-            return what.command->handler({what.command->path, settings, messages}, what.argument);
+            return what.command->handler(
+                {what.command->word, what.command->path,
+                 what.command->takesArgument ? std::optional(what.argument) : std::nullopt, settings, messages},
+                what.argument);
         case Dispatch::What::doctor:
             noteAll(messages, what.notes);
             return doctor(settings, messages, what.bothServices);

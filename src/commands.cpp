@@ -1,10 +1,12 @@
 #include "commands.hpp"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include <boost/beast/http/status.hpp>
 
+#include "command_document.hpp"
 #include "device_clock.hpp"
 #include "exit_status.hpp"
 #include "indent.hpp"
@@ -39,6 +41,7 @@ void noteStatus(Messages& messages, unsigned status) {
 }  // namespace
 
 int callService(const Call& call, std::initializer_list<BodyMember> members) {
+    using Clock = std::chrono::steady_clock;
     const Settings& settings = call.settings;
     Messages& messages = call.messages;
     const ServiceAddress where{settings.serverAddr, settings.serverPort};
@@ -48,20 +51,27 @@ int callService(const Call& call, std::initializer_list<BodyMember> members) {
     const std::string magic = signRequest(messages, settings.target, signedFor);
     // A refusal's head may guess the magic of the device's second: its trace waits for the resend's.
     if (settings.deviceClock) messages.holdTrace();
-    Reply reply = request(where, call.path, requestBody(magic, members), limits, messages.trace());
+    auto started = Clock::now();
+    const Reply first = request(where, call.path, requestBody(magic, members), limits, messages.trace());
+    Answers answers{signedFor, first, Clock::now() - started};
+    Reply second;
     if (settings.deviceClock) {
-        if (const std::optional<Resend> resend = resendFor(reply, signedFor, messages, settings.target)) {
-            reply =
-                request(where, call.path, requestBody(resend->magic, members), limits, messages.trace(), reply.reached);
+        if (const std::optional<Resend> resend = resendFor(first, signedFor, messages, settings.target)) {
+            started = Clock::now();
+            second =
+                request(where, call.path, requestBody(resend->magic, members), limits, messages.trace(), first.reached);
+            answers.second = &second;
+            answers.secondTook = Clock::now() - started;
+            answers.deviceSecond = resend->second;
         }
     }
+    const Reply& reply = answers.second ? second : first;
     const int answered = exitStatusOf(reply.progress, reply.status, true);
     if (answered == kRefused) noteStatus(messages, reply.status);
-    if (!reply.ok()) {
-        messages.line(reply.failure);
-        if (reply.timedOut) messages.noteTimeOut();
-        return answered;
-    }
+    if (!reply.ok() && !settings.json) messages.line(reply.failure);
+    if (reply.timedOut) messages.noteTimeOut();
+    if (settings.json) return printDocument(call, answers);
+    if (!reply.ok()) return answered;
     const bool printed = printReply(reply.body, settings.raw, settings.deadline);
     if (!printed && outputState() == StreamState::timedOut) messages.noteTimeOut();
     return exitStatusOf(reply.progress, reply.status, printed);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
 #include "messages.hpp"
@@ -11,10 +12,12 @@
 
 namespace veycall {
 
-// What a handler is called with beside its argument: its row's path, the run's settings and its
-// messages.
+// What a handler is called with beside its argument: its row's word and path, the argument as given
+// (for the --json document), the run's settings and its messages.
 struct Call {
+    std::string_view word;
     std::string_view path;
+    std::optional<std::string_view> argument;
     const Settings& settings;
     Messages& messages;
 };
@@ -31,7 +34,8 @@ struct Command {
 };
 
 // The handler steps: signs, builds the body from members, posts it to the call's path with its
-// settings, and prints the reply or the failure report. Returns the exit status (exit_status.hpp).
+// settings, and prints the reply or the failure report, or with --json the command's document.
+// Returns the exit status (exit_status.hpp).
 int callService(const Call& call, std::initializer_list<BodyMember> members);
 
 }  // namespace veycall

@@ -60,7 +60,7 @@ std::optional<Resend> resendFor(const Reply& first, std::int64_t signedFor, Mess
         messages.note("the time limit (--max-time) ran out before the command could go again");
         return std::nullopt;
     }
-    return Resend{signRequest(messages, target, second)};
+    return Resend{second, signRequest(messages, target, second)};
 }
 
 }  // namespace veycall

@@ -22,8 +22,10 @@ std::optional<std::int64_t> deviceSecondOf(const Reply& reply);
 // s or more behind the signed one.
 bool clocksExplainRefusal(std::int64_t device, std::int64_t headSecond, std::int64_t signedFor);
 
-// The second request of --device-clock: the magic it is signed with, masked from now on.
+// The second request of --device-clock: the device's second it is signed for, and its magic,
+// masked from now on.
 struct Resend {
+    std::int64_t second;
     std::string magic;
 };
 

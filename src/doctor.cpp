@@ -9,10 +9,11 @@
 
 #include "address.hpp"
 #include "device_clock.hpp"
-#include "doctor_report.hpp"
 #include "exchange.hpp"
 #include "exit_status.hpp"
 #include "findings.hpp"
+#include "report_json.hpp"
+#include "service_report.hpp"
 #include "streams.hpp"
 #include "text.hpp"
 
@@ -23,11 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kConnectLimit = std::chrono::seconds(5);
 constexpr auto kExchangeLimit = std::chrono::seconds(10);
-
-constexpr Service kVeyipk{Target::veyipk, "veyipk", "/veyipkSvr/list", "VEYCALL_VEYIPK_SIGN_KEY",
-                          "the package-manager service"};
-constexpr Service kUpgrade{Target::upgrade, "upgrade", "/upgSvr/getTime", "VEYCALL_UPGRADE_SIGN_KEY",
-                           "the upgrade service"};
 
 // What each line about a service begins with: the service, and where it was looked for.
 std::string prefixOf(const Service& service, std::string_view address, int port) {
@@ -49,7 +45,13 @@ public:
         : settings_(settings),
           messages_(messages),
           where_{settings.serverAddr, port},
-          asked_{service, port, bothDefault, 0, prefixOf(service, settings.serverAddr, port)} {
+          asked_{service,
+                 port,
+                 bothDefault,
+                 0,
+                 prefixOf(service, settings.serverAddr, port),
+                 false,
+                 settings.deviceClock} {
         report_.service = service.name;
         report_.address = settings.serverAddr;
         report_.port = port;
@@ -71,9 +73,10 @@ public:
         readAnswer(reply, took, asked_, messages_, report_);
         printNewLines();
         if (resend) {
-            const Reply again = request(where_, service.path, requestBody(resend->magic, {}), ownLimits(),
-                                        messages_.trace(), reply.reached);
-            readDeviceClockAnswer(again, asked_, messages_, report_);
+            const auto again = Clock::now();
+            const Reply second = request(where_, service.path, requestBody(resend->magic, {}), ownLimits(),
+                                         messages_.trace(), reply.reached);
+            readDeviceClockAnswer(second, Clock::now() - again, resend->second, asked_, messages_, report_);
             printNewLines();
         }
         return std::move(report_);
@@ -107,11 +110,10 @@ private:
 int doctor(const Settings& settings, Messages& messages, bool both) {
     std::vector<ServiceReport> reports;
     if (both) {
-        reports.push_back(Check(kVeyipk, settings, messages, kVeyipkPort, true).run());
-        reports.push_back(Check(kUpgrade, settings, messages, kUpgradePort, true).run());
+        reports.push_back(Check(serviceOf(Target::veyipk), settings, messages, kVeyipkPort, true).run());
+        reports.push_back(Check(serviceOf(Target::upgrade), settings, messages, kUpgradePort, true).run());
     } else {
-        const Service& service = settings.target == Target::upgrade ? kUpgrade : kVeyipk;
-        reports.push_back(Check(service, settings, messages, settings.serverPort, false).run());
+        reports.push_back(Check(serviceOf(settings.target), settings, messages, settings.serverPort, false).run());
     }
     // The first service, in the order checked, that did not answer 2xx decides; when all did, the
     // last one, with the report's printing.

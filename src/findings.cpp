@@ -5,6 +5,7 @@
 #include "device_clock.hpp"
 #include "exit_status.hpp"
 #include "http_date.hpp"
+#include "json_sax.hpp"
 #include "text.hpp"
 
 namespace veycall {
@@ -16,8 +17,8 @@ constexpr std::int64_t kSkewShown = 5;
 constexpr std::size_t kMaxOutside = 200;
 
 // The finding that a reply names, a 403 being refusal (what the clocks say of it is told apart
-// where they are compared).
-std::string_view findingOf(const Reply& reply, std::string_view refusal) {
+// where they are compared). A command's 404 is the service's own answer ("no package X").
+std::string_view findingOf(const Reply& reply, std::string_view refusal, bool command) {
     if (reply.progress == Progress::notTaken) return "bad-address";
     if (reply.progress < Progress::headed) {
         if (reply.delivered()) return "no-reply";
@@ -25,7 +26,7 @@ std::string_view findingOf(const Reply& reply, std::string_view refusal) {
     }
     if (reply.status / 100 == 2) return reply.ok() ? "healthy" : "incomplete-reply";
     if (reply.status == 403) return refusal;
-    return reply.status == 404 ? "not-this-service" : "other-status";
+    return reply.status == 404 && !command ? "not-this-service" : "other-status";
 }
 
 // How a line begins that says why no head came, for a finding of findingOf.
@@ -48,7 +49,11 @@ public:
         report_.exitStatus = exitStatusOf(reply.progress, reply.status, true);
     }
 
-    void say(std::string_view text) { report_.lines.push_back(messages_.masked(asked_.prefix + std::string(text))); }
+    void say(std::string_view text) {
+        if (!asked_.command && !quiet_) report_.lines.push_back(messages_.masked(asked_.prefix + std::string(text)));
+    }
+    // Reads on without lines, or with them again.
+    void quiet(bool quiet) { quiet_ = quiet; }
 
     // Outside text as the report holds it: every magic masked, capped.
     std::string masked(std::string_view text) const {
@@ -73,7 +78,7 @@ public:
     // go out whole, or no reply came to it.
     void noAnswer(const Reply& reply) {
         if (reply.connectTime) connected(reply);
-        report_.finding = findingOf(reply, {});
+        report_.finding = findingOf(reply, {}, asked_.command);
         std::string line = std::string(noHeadLead(report_.finding)).append(reply.cause());
         if (report_.finding == "not-sent" && reply.timedOut) {
             line += " (the time limit ran out before the request went out)";
@@ -85,8 +90,9 @@ public:
         say(line);
     }
 
-    // A final head came; its body may not have.
-    void answer(const Reply& reply, std::chrono::steady_clock::duration took) {
+    // A final head came; its body may not have. refusal: the finding of a 403, when the clocks do not
+    // tell it.
+    void answer(const Reply& reply, std::chrono::steady_clock::duration took, std::string_view refusal = {}) {
         connected(reply);
         report_.status = reply.status;
         report_.reason = masked(reply.reason);
@@ -105,24 +111,20 @@ public:
                     .append(cause));
         }
         report_.clockSkew = clock(reply);
-        report_.finding = findingOf(reply, reply.status == 403 ? explainRefusal(reply) : "");
+        const std::string_view refused = reply.status != 403 ? "" : !refusal.empty() ? refusal : explainRefusal(reply);
+        report_.finding = findingOf(reply, refused, asked_.command);
         if (report_.finding == "not-this-service") say(notThisService());
     }
 
-    // The answer to the request signed with the device's clock.
-    void secondAnswer(const Reply& reply) {
-        decidedBy(reply);
-        // Signed with the device's clock, a refusal is no longer the clocks'.
-        ServiceReport::DeviceClock second{std::nullopt, findingOf(reply, "refused-signing-text"), report_.exitStatus};
+    // The line on the answer to the request signed with the device's clock.
+    void secondAnswerLine(const Reply& reply) {
         std::string line = "with the device's clock: ";
         if (reply.progress >= Progress::headed) {
-            second.status = reply.status;
             line += "HTTP " + std::to_string(reply.status) + " " + shown(reply.reason);
         } else {
-            line.append(noHeadLead(second.finding)).append(reply.cause());
+            line.append(noHeadLead(report_.finding)).append(reply.cause());
         }
         say(line);
-        report_.deviceClock = second;
     }
 
 private:
@@ -181,9 +183,17 @@ private:
     const Asked& asked_;
     const Messages& messages_;
     ServiceReport& report_;
+    bool quiet_ = false;
 };
 
+constexpr Service kVeyipk{Target::veyipk, "veyipk", "/veyipkSvr/list", "VEYCALL_VEYIPK_SIGN_KEY",
+                          "the package-manager service"};
+constexpr Service kUpgrade{Target::upgrade, "upgrade", "/upgSvr/getTime", "VEYCALL_UPGRADE_SIGN_KEY",
+                           "the upgrade service"};
+
 }  // namespace
+
+const Service& serviceOf(Target target) { return target == Target::upgrade ? kUpgrade : kVeyipk; }
 
 void readAnswer(const Reply& reply, std::chrono::steady_clock::duration took, const Asked& asked,
                 const Messages& messages, ServiceReport& report) {
@@ -194,10 +204,30 @@ void readAnswer(const Reply& reply, std::chrono::steady_clock::duration took, co
     } else {
         reader.answer(reply, took);
     }
+    if (asked.deviceClock) report.deviceClock = ServiceReport::DeviceClock{false, report.status, report.finding, {}};
 }
 
-void readDeviceClockAnswer(const Reply& reply, const Asked& asked, const Messages& messages, ServiceReport& report) {
-    Reader(asked, messages, report).secondAnswer(reply);
+void readDeviceClockAnswer(const Reply& reply, std::chrono::steady_clock::duration took, std::int64_t deviceSecond,
+                           const Asked& asked, const Messages& messages, ServiceReport& report) {
+    const ServiceReport::DeviceClock first{true, report.status, report.finding, deviceSecond};
+    report.status.reset();
+    report.reason.reset();
+    report.exchangeMs.reset();
+    report.bytes.reset();
+    report.bodyIsJson.reset();
+    report.clockSkew.reset();
+    Reader reader(asked, messages, report);
+    reader.quiet(true);
+    reader.decidedBy(reply);
+    if (reply.progress < Progress::headed) {
+        reader.noAnswer(reply);
+    } else {
+        // Signed with the device's clock, a refusal is no longer the clocks'.
+        reader.answer(reply, took, "refused-signing-text");
+    }
+    reader.quiet(false);
+    reader.secondAnswerLine(reply);
+    report.deviceClock = first;
 }
 
 }  // namespace veycall

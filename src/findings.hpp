@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "doctor_report.hpp"
 #include "exchange.hpp"
 #include "messages.hpp"
 #include "service_client.hpp"
+#include "service_report.hpp"
 
 namespace veycall {
 
@@ -23,23 +23,30 @@ struct Service {
     std::string_view what;     // in words
 };
 
-// What the check asked: of which service, on which port, signed for which second.
+// The service of target.
+const Service& serviceOf(Target target);
+
+// What was asked: of which service, on which port, signed for which second.
 struct Asked {
     const Service& service;
     int port;
-    bool bothDefault;        // both services checked at their default ports
-    std::int64_t signedFor;  // the Unix second of the first request's magic
-    std::string prefix;      // what each line begins with: the service and where it was looked for
+    bool bothDefault;          // both services checked at their default ports
+    std::int64_t signedFor;    // the Unix second of the first request's magic
+    std::string prefix;        // what each line begins with: the service and where it was looked for
+    bool command = false;      // a command's answer: no lines for a person, and a 404 is its own answer
+    bool deviceClock = false;  // --device-clock was given: the report tells whether a resend went
 };
 
-// Reads the answer to the check's request (took: how long the exchange took) into report: its
-// finding, exit status and fields, and its lines, each after the prefix. Outside text is escaped
-// and capped, and every magic that messages knows is masked.
+// Reads the answer to the request (took: how long the exchange took) into report: its finding,
+// exit status and fields, and for the set-up check its lines, each after the prefix. Outside text
+// is escaped and capped, and every magic that messages knows is masked.
 void readAnswer(const Reply& reply, std::chrono::steady_clock::duration took, const Asked& asked,
                 const Messages& messages, ServiceReport& report);
 
-// Reads the answer to the request signed with the device's clock (--device-clock) into report,
-// whose exit status then follows it.
-void readDeviceClockAnswer(const Reply& reply, const Asked& asked, const Messages& messages, ServiceReport& report);
+// Reads the answer to the request signed with the device's clock for deviceSecond
+// (--device-clock) into report: its fields then describe that answer, which decides the exit
+// status, and its device_clock tells the first; the set-up check gets one more line.
+void readDeviceClockAnswer(const Reply& reply, std::chrono::steady_clock::duration took, std::int64_t deviceSecond,
+                           const Asked& asked, const Messages& messages, ServiceReport& report);
 
 }  // namespace veycall

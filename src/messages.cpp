@@ -8,7 +8,9 @@
 namespace veycall {
 
 Messages::Messages(const Settings& settings)
-    : verbose_(settings.verbose), toStandardError_(settings.raw && !settings.doctor), deadline_(settings.deadline) {}
+    : verbose_(settings.verbose),
+      toStandardError_((settings.raw && !settings.doctor) || settings.json),
+      deadline_(settings.deadline) {}
 
 // The one place that chooses the stream of a message.
 void Messages::write(std::string_view text, std::string_view end) {

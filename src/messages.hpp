@@ -1,6 +1,7 @@
 // The program's own words: its messages and reports, the notes of -v and the trace of an exchange.
-// Under --raw (but for --doctor) messages go to standard error, so that standard output carries
-// the service's body alone. Every magic that the run signs is masked in all of them.
+// Under --raw (but for --doctor) and under --json messages go to standard error, so that standard
+// output carries the service's body or the document alone. Every magic that the run signs is
+// masked in all of them.
 #pragma once
 
 #include <cstdint>

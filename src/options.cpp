@@ -103,7 +103,7 @@ const std::array<Option, 11> kOptions{{
      .placeholder = "seconds"},
     {.spelling = "-v", .alias = "--verbose", .apply = setFlag<&Settings::verbose>, .countsAnywhere = true},
     {.spelling = "--doctor", .apply = setFlag<&Settings::doctor>, .countsAnywhere = true},
-    {.spelling = "--json", .apply = setFlag<&Settings::json>},
+    {.spelling = "--json", .apply = setFlag<&Settings::json>, .countsAnywhere = true},
     {.spelling = "--device-clock", .apply = setFlag<&Settings::deviceClock>},
 }};
 

@@ -58,7 +58,7 @@ struct ParsedOptions {
 // argument that is not an option, or at the first option that ends the run.
 ParsedOptions handleOptions(std::span<const std::string_view> args, Settings& into);
 
-// Sets the options that count anywhere (-v, --raw, --doctor) in into wherever they stand among the
+// Sets the options that count anywhere (-v, --raw, --doctor, --json) in into wherever they stand among the
 // leading options of args, skipping option values (in "-a -v", "-v" is the address), so that they
 // count even when an option before them ends the run.
 void scanLeadingFlags(std::span<const std::string_view> args, Settings& into);

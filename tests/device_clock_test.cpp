@@ -207,8 +207,12 @@ TEST(DeviceClock, TheSetUpCheck) {
     EXPECT_TRUE(lines.out.ends_with(": with the device's clock: HTTP 200 OK\n")) << lines.out;
     const RunResult json = runVeycall({"--doctor", "--json", "--device-clock", "-p", ahead.veyipkPort});
     EXPECT_EQ(json.status, 0);
-    EXPECT_NE(json.out.find(R"("finding":"refused-clock","exit_status":0,)"), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find(R"("device_clock":{"status":200,"finding":"healthy","exit_status":0})"), std::string::npos)
+    // The service's members describe the answer that decided the status; device_clock, the first.
+    EXPECT_NE(json.out.find(R"("status":200,"reason":"OK",)"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(R"("finding":"healthy","exit_status":0,)"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(R"("device_clock":{"resent":true,"first_status":403,"first_finding":"refused-clock",)"
+                            R"("device_second":)"),
+              std::string::npos)
         << json.out;
     EXPECT_NE(json.out.find(R"({"healthy":true,)"), std::string::npos) << json.out;
 }

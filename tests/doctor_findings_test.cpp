@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "build_config.hpp"
-#include "doctor_report.hpp"
+#include "service_report.hpp"
 #include "support.hpp"
 
 namespace veycall::test {
@@ -260,12 +260,17 @@ TEST(DoctorFindings, AnEmptyReasonStaysEmpty) {
     EXPECT_EQ(traced.status, 0);
 }
 
-// --json is for the set-up check alone.
-TEST(DoctorFindings, JsonOnlyWithDoctor) {
-    const RunResult refused = runVeycall({"-v", "--json", "list"});
-    EXPECT_EQ(refused.out, "argument format error, use help to get usage\n");
-    EXPECT_EQ(refused.err, "* --json is taken only with --doctor\n");
+// --json with --raw is refused for a command, whose document holds the body; --doctor ignores --raw.
+TEST(DoctorFindings, JsonWithRawOnlyWithDoctor) {
+    const RunResult refused = runVeycall({"-v", "--json", "--raw", "list"});
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "argument format error, use help to get usage\n"
+              "* --json and --raw do not go together: --json writes the body into its document\n");
     EXPECT_EQ(refused.status, 1);
+    const RunResult doctor = runVeycall({"--raw", "--json", "--doctor", "-p", std::to_string(freePort())});
+    EXPECT_EQ(serviceOf(doctor)["finding"], "no-connection");
+    EXPECT_EQ(doctor.status, 2);
 }
 
 }  // namespace

@@ -178,8 +178,8 @@ TEST(HandleOptions, MaxTimeValues) {
     }
 }
 
-// -v counts wherever it stands among the leading options, and so do --raw and --doctor: "-p 0
-// --raw list" refuses the port with --raw in force. An option's value is never taken for one, and
+// -v counts wherever it stands among the leading options, and so do --raw, --doctor and --json:
+// "-p 0 --raw list" refuses the port with --raw in force. An option's value is never taken for one, and
 // nothing after the command word or an option that ends the run is looked at.
 TEST(ScanLeadingFlags, Table) {
     struct Case {
@@ -187,6 +187,7 @@ TEST(ScanLeadingFlags, Table) {
         bool verbose;
         bool raw;
         bool doctor;
+        bool json = false;
     };
     const Case cases[] = {
         {{"-v", "list"}, true, false, false},
@@ -206,7 +207,9 @@ TEST(ScanLeadingFlags, Table) {
         {{"-a", "--raw", "list", "--doctor"}, false, false, false},
         {{"list", "--raw", "--doctor"}, false, false, false},
         {{"-h", "--raw", "--doctor"}, false, false, false},
-        {{"--json", "--device-clock", "-v", "--raw"}, true, true, false},
+        {{"--json", "--device-clock", "-v", "--raw"}, true, true, false, true},
+        {{"-p", "0", "--json", "list"}, false, false, false, true},
+        {{"list", "--json"}, false, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(describe(c.args));
@@ -217,8 +220,9 @@ TEST(ScanLeadingFlags, Table) {
         EXPECT_EQ(scanned.verbose, c.verbose);
         EXPECT_EQ(scanned.raw, c.raw);
         EXPECT_EQ(scanned.doctor, c.doctor);
+        EXPECT_EQ(scanned.json, c.json);
         // Only these: the rest is the parser's.
-        EXPECT_FALSE(scanned.json || scanned.deviceClock || scanned.target == Target::upgrade);
+        EXPECT_FALSE(scanned.deviceClock || scanned.target == Target::upgrade);
     }
 }
 

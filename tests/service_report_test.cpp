@@ -1,4 +1,4 @@
-#include "doctor_report.hpp"
+#include "service_report.hpp"
 
 #include <gtest/gtest.h>
 

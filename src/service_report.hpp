@@ -1,4 +1,5 @@
-// What --doctor found of one service, and how it is told: lines for a person, or one JSON document.
+// What one service's answer says, as the set-up check and a command under --json report it, and
+// how its numbers are said to a person.
 #pragma once
 
 #include <chrono>
@@ -12,14 +13,17 @@
 
 namespace veycall {
 
-// What one service's check found. Outside text (the reason phrase, the address) is held as sent,
-// with the magic already masked and capped; the JSON writer makes it valid text.
+// What an answer said of one service. Outside text (the reason phrase, the address, the argument)
+// is held as sent, with every magic masked and capped; the JSON writer makes it valid text.
 struct ServiceReport {
-    std::string_view service;  // "veyipk" or "upgrade"
+    std::string_view command;             // a command's document: its word; empty for the set-up check
+    std::optional<std::string> argument;  // and its argument as given
+    std::string_view service;             // "veyipk" or "upgrade"
     std::string address;
     int port = 0;
     bool connected = false;
     std::optional<double> connectMs;
+    // Of the answer that decided the exit status:
     std::optional<unsigned> status;
     std::optional<std::string> reason;
     std::optional<double> exchangeMs;
@@ -28,21 +32,19 @@ struct ServiceReport {
     std::optional<std::int64_t> clockSkew;  // seconds, the device minus this machine
     std::string_view finding;               // one of the closed set that the manual page lists
     int exitStatus = 0;
-    // How far the answer that decides the exit status got, and its HTTP status.
-    Progress reached = Progress::notTaken;
-    unsigned answeredStatus = 0;
-    // With --device-clock, after a refusal that the clocks explain: the second answer.
+    Progress reached = Progress::notTaken;  // how far that answer's exchange got
+    unsigned answeredStatus = 0;            // its HTTP status, 0 without a final head
+    // With --device-clock: whether the command went again, and what the first answer was.
     struct DeviceClock {
-        std::optional<unsigned> status;
-        std::string_view finding;
-        int exitStatus = 0;
+        bool resent = false;
+        std::optional<unsigned> firstStatus;
+        std::string_view firstFinding;
+        std::optional<std::int64_t> deviceSecond;  // the Unix second the second request was signed for
     };
     std::optional<DeviceClock> deviceClock;
-    std::vector<std::string> lines;  // the person's lines, as printed without --json
+    // The set-up check's lines for a person, as printed without --json; a command's failure report.
+    std::vector<std::string> lines;
 };
-
-// Whether text is JSON, by a SAX pass that welcomes every event.
-bool isJson(std::string_view text);
 
 // A duration in milliseconds, rounded to three significant figures.
 double roundedMs(std::chrono::steady_clock::duration duration);
@@ -53,8 +55,5 @@ std::string inTime(std::chrono::steady_clock::duration duration);
 // A number of seconds in its two largest units, rounded to the smaller one, which is left out when
 // it is 0: "2 h 1 min", "20571 d 4 h", "1 d", "7 s".
 std::string inWords(std::int64_t total);
-
-// The --doctor --json document: healthy, then the services in the order checked.
-std::string reportJson(const std::vector<ServiceReport>& services, bool healthy);
 
 }  // namespace veycall

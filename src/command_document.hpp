@@ -1,0 +1,27 @@
+// A command's --json document: what its answer says, in the set-up check's shape, with the body.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "commands.hpp"
+#include "exchange.hpp"
+
+namespace veycall {
+
+// A command's answers: the first, and with --device-clock the one signed for the device's second.
+struct Answers {
+    std::int64_t signedFor;  // the Unix second of the first request's magic
+    const Reply& first;
+    std::chrono::steady_clock::duration firstTook;
+    const Reply* second = nullptr;
+    std::chrono::steady_clock::duration secondTook = {};
+    std::int64_t deviceSecond = 0;
+};
+
+// Writes the document of the call's command to standard output: one JSON object and a line break,
+// the body as the JSON value it is, or as a string, or null without a complete body. Returns the
+// exit status: as the document says when it was written whole; else as without --json.
+int printDocument(const Call& call, const Answers& answers);
+
+}  // namespace veycall

@@ -1,0 +1,151 @@
+#include "report_json.hpp"
+
+#include <array>
+
+#include <nlohmann/json.hpp>
+
+#include "text.hpp"
+
+namespace veycall {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+template <class T>
+Json orNull(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+// The members of one service's report, in the documented order.
+Json serviceObject(const ServiceReport& s) {
+    Json object = {
+        {"service", s.service},
+        {"address", s.address},
+        {"port", s.port},
+        {"connected", s.connected},
+        {"connect_ms", orNull(s.connectMs)},
+        {"status", orNull(s.status)},
+        {"reason", orNull(s.reason)},
+        {"exchange_ms", orNull(s.exchangeMs)},
+        {"bytes", orNull(s.bytes)},
+        {"body_is_json", orNull(s.bodyIsJson)},
+        {"clock_skew_s", orNull(s.clockSkew)},
+        {"finding", s.finding},
+        {"exit_status", s.exitStatus},
+        {"lines", s.lines},
+    };
+    if (s.deviceClock) {
+        object["device_clock"] = {{"resent", s.deviceClock->resent},
+                                  {"first_status", orNull(s.deviceClock->firstStatus)},
+                                  {"first_finding", s.deviceClock->firstFinding},
+                                  {"device_second", orNull(s.deviceClock->deviceSecond)}};
+    }
+    return object;
+}
+
+// Outside text is whatever the service sent: bytes that are no UTF-8 are replaced, not refused.
+std::string dumped(const Json& document) { return document.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// The length of the UTF-8 sequence at the front of text (RFC 3629: no overlong forms, no
+// surrogates, nothing past U+10FFFF), or 0 when it is not one.
+std::size_t utf8Length(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4                                ? 4
+                                                                                              : 0;
+    if (length == 0 || text.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+    }
+    const unsigned char second = byte(1);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second > 0x8F)) {
+        return 0;
+    }
+    return length;
+}
+
+// The two-character escape of a byte, as JSON writers use them, or empty.
+std::string_view shortEscape(unsigned char c) {
+    switch (c) {
+        case '"': return "\\\"";
+        case '\\': return "\\\\";
+        case '\b': return "\\b";
+        case '\f': return "\\f";
+        case '\n': return "\\n";
+        case '\r': return "\\r";
+        case '\t': return "\\t";
+        default: return {};
+    }
+}
+
+// A buffer of 16 KiB handed to the writer whenever it fills.
+class Pieces {
+public:
+    explicit Pieces(const JsonWriter& write) : write_(write) {}
+    void put(std::string_view text) {
+        for (const char c : text) {
+            if (used_ == buffer_.size()) flush();
+            buffer_[used_++] = c;
+        }
+    }
+    bool flush() {
+        if (ok_ && used_ > 0) ok_ = write_(std::string_view(buffer_.data(), used_));
+        used_ = 0;
+        return ok_;
+    }
+    bool ok() const { return ok_; }
+
+private:
+    const JsonWriter& write_;
+    std::array<char, 16 * 1024> buffer_;
+    std::size_t used_ = 0;
+    bool ok_ = true;
+};
+
+}  // namespace
+
+std::string reportJson(const std::vector<ServiceReport>& services, bool healthy) {
+    Json document = {{"healthy", healthy}, {"services", Json::array()}};
+    for (const ServiceReport& service : services) document["services"].push_back(serviceObject(service));
+    return dumped(document);
+}
+
+std::string commandJsonHead(const ServiceReport& report) {
+    Json document = {{"command", report.command}, {"argument", orNull(report.argument)}};
+    document.update(serviceObject(report));
+    std::string head = dumped(document);
+    head.pop_back();  // the closing brace: the body comes first
+    return head + ",\"body\":";
+}
+
+bool writeBody(std::string_view body, bool isJsonText, const JsonWriter& write) {
+    if (isJsonText) return write(body);
+    Pieces out(write);
+    out.put("\"");
+    for (std::size_t at = 0; at < body.size() && out.ok();) {
+        const auto c = static_cast<unsigned char>(body[at]);
+        const std::size_t length = utf8Length(body.substr(at));
+        if (length == 0) {
+            out.put("\xEF\xBF\xBD");  // U+FFFD in place of a byte that is not UTF-8
+            ++at;
+            continue;
+        }
+        if (const std::string_view escape = shortEscape(c); !escape.empty()) {
+            out.put(escape);
+        } else if (c < 0x20) {
+            std::string escaped = "\\u00";
+            appendHex(escaped, c);
+            out.put(escaped);
+        } else {
+            out.put(body.substr(at, length));
+        }
+        at += length;
+    }
+    out.put("\"");
+    return out.flush();
+}
+
+}  // namespace veycall
