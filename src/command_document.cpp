@@ -8,6 +8,12 @@
 #include "streams.hpp"
 
 namespace veycall {
+namespace {
+
+// The largest body of a document that goes out in one write.
+constexpr std::size_t kOneWrite = 64 * 1024;
+
+}  // namespace
 
 int printDocument(const Call& call, const Answers& answers) {
     const Settings& settings = call.settings;
@@ -26,10 +32,24 @@ int printDocument(const Call& call, const Answers& answers) {
     const Reply& decided = answers.second ? *answers.second : answers.first;
     if (!decided.ok()) report.lines.push_back(call.messages.masked(decided.failure));
 
-    const auto write = [&](std::string_view piece) { return writeOut(piece, settings.deadline); };
-    bool whole = write(commandJsonHead(report));
-    whole = whole && (decided.ok() ? writeBody(decided.body, report.bodyIsJson.value_or(false), write) : write("null"));
-    whole = whole && write("}\n");
+    // Written as the program's own lines are, with their grace past the time limit: the document
+    // is what the run says. A document of a few kilobytes goes out in one write, a larger one in
+    // pieces, never through a copy of a large body.
+    std::string document = commandJsonHead(report);
+    const auto write = [&](std::string_view piece) { return writeOutLine(piece, {}, settings.deadline); };
+    bool whole = true;
+    if (!decided.ok()) {
+        whole = writeOutLine(document + "null}", "\n", settings.deadline);
+    } else if (decided.body.size() <= kOneWrite) {
+        writeBody(decided.body, report.bodyIsJson.value_or(false), [&](std::string_view piece) {
+            document.append(piece);
+            return true;
+        });
+        whole = writeOutLine(document + "}", "\n", settings.deadline);
+    } else {
+        whole = write(document) && writeBody(decided.body, report.bodyIsJson.value_or(false), write) &&
+                writeOutLine("}", "\n", settings.deadline);
+    }
     if (!whole && outputState() == StreamState::timedOut) call.messages.noteTimeOut();
     return exitStatusOf(decided.progress, decided.status, whole);
 }

@@ -107,6 +107,14 @@ TEST(FaultTable, ServiceSide) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, c.status);
         expectNoSecrets(result, before, after);
+        // Again with --json: one document, the same status, the reply (when printed) as its body.
+        if (c.name == "a 50 MB body" && underSanitizers()) continue;
+        const RunResult json = runVeycall({"--json", "-p", std::to_string(port), "list"});
+        const nlohmann::json document = expectDocument(json, before, unixNow());
+        EXPECT_EQ(json.status, c.status);
+        EXPECT_EQ(json.err, "");
+        EXPECT_EQ(document["body"].is_null(), !c.message.empty());
+        EXPECT_EQ(document["lines"].size(), c.message.empty() ? 0u : 1u);
     }
 }
 
@@ -158,6 +166,15 @@ TEST(FaultTable, HostileService) {
         if (!underSanitizers()) {
             EXPECT_LT(result.peakKiB, c.boundKiB);
         }
+        // Again with --json: one document, status 4, no body; the bodies of 64 MB stay out of it
+        // under the sanitizers, where they take long.
+        if (c.boundKiB > 16 * kMiB && underSanitizers()) continue;
+        const long long before = unixNow();
+        const RunResult json = runVeycall({"--json", "-p", std::to_string(server.port()), "list"}, {.timeLimit = 30});
+        const nlohmann::json document = expectDocument(json, before, unixNow());
+        EXPECT_EQ(json.status, 4);
+        EXPECT_TRUE(document["body"].is_null());
+        EXPECT_EQ(document["finding"], c.message == kSend ? "no-reply" : "incomplete-reply") << document.dump();
     }
 }
 

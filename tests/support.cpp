@@ -282,6 +282,44 @@ void expectNoSecrets(const RunResult& result, long long from, long long to) {
     }
 }
 
+int statusOfFinding(const std::string& finding) {
+    static const std::map<std::string, int> kStatuses = {
+        {"healthy", 0},        {"bad-address", 1},      {"no-connection", 2}, {"not-sent", 2},
+        {"no-reply", 4},       {"incomplete-reply", 4}, {"refused-clock", 3}, {"refused-signing-text", 3},
+        {"refused-either", 3}, {"not-this-service", 3}, {"other-status", 3},
+    };
+    const auto found = kStatuses.find(finding);
+    return found == kStatuses.end() ? -1 : found->second;
+}
+
+nlohmann::json expectDocument(const RunResult& result, long long from, long long to) {
+    using nlohmann::json;
+    EXPECT_TRUE(result.out.ends_with("}\n")) << result.out.substr(0, 400);
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n') > 0, true);
+    json document = json::parse(result.out, nullptr, false);
+    EXPECT_FALSE(document.is_discarded()) << result.out.substr(0, 400);
+    if (document.is_discarded()) return document;
+    for (const std::string& line : linesOf(result.err)) EXPECT_TRUE(line.starts_with("* ")) << line;
+    const bool doctor = document.contains("services");
+    json services = doctor ? document["services"] : json::array({document});
+    bool healthy = true;
+    for (const json& service : services) {
+        const int mapped = statusOfFinding(service.value("finding", ""));
+        EXPECT_EQ(service["exit_status"], mapped) << service.dump();
+        healthy = healthy && service["finding"] == "healthy";
+    }
+    if (doctor) {
+        EXPECT_EQ(document["healthy"], healthy);
+    } else {
+        EXPECT_EQ(document["exit_status"], result.status);
+        EXPECT_FALSE(document.contains("healthy"));
+    }
+    json outside = document;
+    outside.erase("body");
+    expectNoSecrets({.out = outside.dump(-1, ' ', false, json::error_handler_t::replace), .err = result.err}, from, to);
+    return document;
+}
+
 std::string rawExchange(int port, const std::string& bytes) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};

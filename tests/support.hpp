@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace veycall::test {
 
 struct RecordedRequest {
@@ -218,6 +220,16 @@ namespace veycall::test {
 // Neither stream holds a signing text or the magic of any second from `from` to `to` for either
 // target, in any letter case.
 void expectNoSecrets(const RunResult& result, long long from, long long to);
+
+// The exit status that a finding of the closed set maps to; -1 for a word outside the set.
+int statusOfFinding(const std::string& finding);
+
+// Checks what --json promises of a run: standard output is one JSON document and a line break,
+// standard error is empty but for lines that start with "* " (-v), the document's (or, for the
+// set-up check, each service's) exit_status is the one its finding maps to, the set-up check is
+// healthy exactly when every service is, the run's status is the document's, and no signing text
+// and no magic of a second from `from` to `to` shows outside the body. Returns the document.
+nlohmann::json expectDocument(const RunResult& result, long long from, long long to);
 
 // Whether magic is the MD5 of key followed by one of the Unix seconds from `from` to `to`.
 bool magicMatches(const std::string& magic, std::string_view key, long long from, long long to);

@@ -1,0 +1,196 @@
+// --json with a command: one document in the set-up check's shape, with the command, its argument
+// and the reply body; a finding for every way a command can end; the body as a JSON value, a
+// string or null; the usage errors; and --device-clock in both documents.
+#include <gtest/gtest.h>
+
+#include "build_config.hpp"
+#include "support.hpp"
+
+namespace veycall::test {
+namespace {
+
+using nlohmann::json;
+
+// Runs veycall --json with args, and checks the document against what --json promises.
+json documentOf(const std::vector<std::string>& args, RunResult* out = nullptr) {
+    std::vector<std::string> all{"--json"};
+    all.insert(all.end(), args.begin(), args.end());
+    const long long before = unixNow();
+    const RunResult result = runVeycall(all, {.timeLimit = 30});
+    if (out != nullptr) *out = result;
+    return expectDocument(result, before, unixNow());
+}
+
+// Every finding that a command can give (not-sent needs small socket buffers:
+// tests/request_not_sent_test.sh), each with its members.
+TEST(JsonDocument, EachFindingOfACommand) {
+    Stub stub;
+    Stub ahead({"--clock-offset", "7200"});
+    TestServer agreeing(refusal("Date: " + std::string(kDateOfAnswer) + "\r\n"));
+    TestServer noDate(refusal(""));
+    TestServer silent("", {.ending = Ending::hold});
+    TestServer cut("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{", {.ending = Ending::hold});
+    struct Case {
+        std::vector<std::string> args;
+        std::string finding;
+        std::optional<unsigned> status;  // the HTTP status
+        bool body;                       // a body came whole
+    };
+    const Case cases[] = {
+        {{"-p", stub.veyipkPort, "list"}, "healthy", 200, true},
+        {{"-a", "not an address!", "list"}, "bad-address", {}, false},
+        {{"-p", std::to_string(freePort()), "list"}, "no-connection", {}, false},
+        {{"--max-time", "1", "-p", std::to_string(silent.port()), "list"}, "no-reply", {}, false},
+        {{"--max-time", "1", "-p", std::to_string(cut.port()), "list"}, "incomplete-reply", 200, false},
+        {{"-p", ahead.veyipkPort, "list"}, "refused-clock", 403, true},
+        {{"-p", std::to_string(agreeing.port()), "list"}, "refused-signing-text", 403, true},
+        {{"-p", std::to_string(noDate.port()), "list"}, "refused-either", 403, true},
+        // A command's 404 is the service's own answer: "no package X".
+        {{"-p", stub.veyipkPort, "info", "nosuch"}, "other-status", 404, true},
+        {{"-p", stub.upgradePort, "list"}, "other-status", 404, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        RunResult result;
+        const json document = documentOf(c.args, &result);
+        EXPECT_EQ(document["finding"], c.finding);
+        EXPECT_EQ(document["status"].is_null(), !c.status);
+        if (c.status) {
+            EXPECT_EQ(document["status"], *c.status);
+        }
+        EXPECT_EQ(document["body"].is_null(), !c.body);
+        EXPECT_EQ(document["lines"].empty(), c.body);
+        EXPECT_EQ(document["command"], c.args[c.args.size() - (c.args.back() == "nosuch" ? 2 : 1)]);
+        EXPECT_EQ(document["argument"].is_null(), c.args.back() != "nosuch");
+        EXPECT_EQ(document["service"], "veyipk");
+        EXPECT_EQ(document.contains("device_clock"), false);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// "Already installed" and a refusal end alike (3); the HTTP status tells them apart.
+TEST(JsonDocument, AlreadyInstalledReadByStatus) {
+    Stub stub;
+    const json installed = documentOf({"-p", stub.veyipkPort, "install", "plugin-qos"});
+    EXPECT_EQ(installed["finding"], "healthy");
+    EXPECT_EQ(installed["argument"], "plugin-qos");
+    EXPECT_EQ(installed["body"]["msg"], "installed plugin-qos");
+    RunResult again;
+    const json twice = documentOf({"-p", stub.veyipkPort, "install", "plugin-qos"}, &again);
+    EXPECT_EQ(again.status, 3);
+    EXPECT_EQ(twice["status"], 409);
+    EXPECT_EQ(twice["finding"], "other-status");
+    EXPECT_EQ(twice["body"]["msg"], "package plugin-qos is already installed");
+}
+
+// The body as the JSON value it is, byte for byte; as a string when its bytes are not exactly one
+// JSON text; null without a complete body.
+TEST(JsonDocument, TheBodyAsItCame) {
+    struct Case {
+        std::string name;
+        std::string body;
+        std::string written;  // how the document writes it, after "body":
+    };
+    const Case cases[] = {
+        {"an object, spaces kept", "{ \"a\" : [1, 2.50] }", "{ \"a\" : [1, 2.50] }"},
+        {"on two lines", "{\"a\":\n1}\n", "{\"a\":\n1}\n"},
+        {"a number", "42", "42"},
+        {"plain text", "no such package", "\"no such package\""},
+        {"text with quotes and a line break", "a \"b\"\n\\", R"("a \"b\"\n\\")"},
+        {"invalid UTF-8", "ok \xff\xc3(", "\"ok \xEF\xBF\xBD\xEF\xBF\xBD(\""},
+        {"JSON after a byte-order mark", "\xEF\xBB\xBF{}", "\"\xEF\xBB\xBF{}\""},
+        {"two JSON texts", "{}{}", "\"{}{}\""},
+        {"empty", "", "\"\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server(httpResponse(200, c.body));
+        RunResult result;
+        const json document = documentOf({"-p", std::to_string(server.port()), "list"}, &result);
+        EXPECT_TRUE(result.out.ends_with(",\"body\":" + c.written + "}\n")) << result.out;
+        EXPECT_EQ(document["body_is_json"], c.written == c.body);
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+// Under --json, what is not the document goes to standard error: a refused command line (with
+// --json before or after the refused option), a refused set_time argument, the help text after an
+// unknown word; and --json with --raw is refused.
+TEST(JsonDocument, UsageErrors) {
+    const std::string formatError = "argument format error, use help to get usage\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--json", "-p", "0", "list"}, "port error\n"},
+        {{"-p", "0", "--json", "list"}, "port error\n"},
+        {{"--max-time", "x", "--json", "list"}, "max-time error\n"},
+        {{"--json", "install"}, formatError},
+        {{"--json", "-u", "set_time", "{\"hour\":\"3\"}"}, "input error\n"},
+        {{"--json", "nosuchword"}, helpText()},
+        {{"--json", "--raw", "list"}, formatError},
+        {{"--raw", "--json", "list"}, formatError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const RunResult result = runVeycall(c.args);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+// When standard output fails, the status is as without --json: 5 after a 2xx, 3 after a refusal.
+TEST(JsonDocument, StandardOutputThatFails) {
+    TestServer fine(httpResponse(200, "{}"));
+    TestServer refusing(httpResponse(409, "{}"));
+    EXPECT_EQ(runVeycall({"--json", "-p", std::to_string(fine.port()), "list"}, {.stdoutTo = StdoutTo::devFull}).status,
+              5);
+    EXPECT_EQ(
+        runVeycall({"--json", "-p", std::to_string(refusing.port()), "list"}, {.stdoutTo = StdoutTo::devFull}).status,
+        3);
+}
+
+// --device-clock in both documents: the members describe the answer that decided the status, and
+// device_clock whether a resend went and what the first answer was.
+TEST(JsonDocument, DeviceClockInBothDocuments) {
+    for (const char* offset : {"7200", "-7200"}) {
+        SCOPED_TRACE(offset);
+        Stub device({"--clock-offset", offset});
+        const long long before = unixNow();
+        for (const json& document : {documentOf({"--device-clock", "-p", device.veyipkPort, "list"}),
+                                     documentOf({"--device-clock", "--doctor", "-p", device.veyipkPort})}) {
+            const json& service = document.contains("services") ? document["services"][0] : document;
+            EXPECT_EQ(service["finding"], "healthy") << document.dump();
+            EXPECT_EQ(service["status"], 200);
+            const json& clock = service["device_clock"];
+            EXPECT_EQ(clock["resent"], true);
+            EXPECT_EQ(clock["first_status"], 403);
+            EXPECT_EQ(clock["first_finding"], "refused-clock");
+            const long long second = clock["device_second"];
+            EXPECT_NEAR(second, before + std::stoll(offset), 5);
+        }
+    }
+    // A refusal that proves nothing: no resend, and the first answer stands.
+    TestServer agreeing(refusal("Date: " + std::string(kDateOfAnswer) + "\r\n"));
+    for (const json& document :
+         {documentOf({"--device-clock", "-p", std::to_string(agreeing.port()), "list"}),
+          documentOf({"--device-clock", "--doctor", "-p", std::to_string(agreeing.port())})}) {
+        const json& service = document.contains("services") ? document["services"][0] : document;
+        EXPECT_EQ(service["finding"], "refused-signing-text");
+        EXPECT_EQ(service["device_clock"],
+                  json::parse(R"({"resent":false,"first_status":403,"first_finding":"refused-signing-text",)"
+                              R"("device_second":null})"));
+    }
+    // A second refusal: resent, and still refused, now by the signing texts.
+    ScriptedServer twice({[](const std::string&) { return refusal("Date: " + dateNow(7200) + "\r\n"); }});
+    const json document = documentOf({"--device-clock", "-p", std::to_string(twice.port()), "list"});
+    EXPECT_EQ(twice.connections(), 2);
+    EXPECT_EQ(document["finding"], "refused-signing-text");
+    EXPECT_EQ(document["device_clock"]["resent"], true);
+    EXPECT_EQ(document["device_clock"]["first_finding"], "refused-clock");
+}
+
+}  // namespace
+}  // namespace veycall::test
