@@ -11,8 +11,7 @@ file=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 words=$("$3")
 package=$(sed -n 's/^veyipk: //p' <<<"$words")
 upgrade=$(sed -n 's/^upgrade: //p' <<<"$words")
-# Every option but --json, which is offered only after --doctor.
-options=$(sed -n 's/^options: //p' <<<"$words" | sed 's/ --json\b//')
+options=$(sed -n 's/^options: //p' <<<"$words")
 help_text=$4
 work=$(mktemp -d)
 session="veycall-completion-$$"
@@ -191,13 +190,14 @@ expect "veycall --r" "--raw"
 expect "veycall -v --max-time 5 -u get_t" "get_time"
 # Options already given are not offered again, aliases counted; -a and -p stay; -h, --help and
 # --version only first.
-expect "veycall -v -" "-a -p -u --raw --max-time --doctor --device-clock"
-expect "veycall --verbose -u --raw -" "-a -p --max-time --doctor --device-clock"
-expect "veycall -a ::1 -p 80 --max-time 3 -" "-a -p -u --raw -v --verbose --doctor --device-clock"
-expect "veycall -upgrade -" "-a -p --raw --max-time -v --verbose --doctor --device-clock"
+expect "veycall -v -" "-a -p -u --raw --max-time --doctor --json --device-clock"
+expect "veycall --verbose -u --raw -" "-a -p --max-time --doctor --json --device-clock"
+expect "veycall -a ::1 -p 80 --max-time 3 -" "-a -p -u --raw -v --verbose --doctor --json --device-clock"
+expect "veycall -upgrade -" "-a -p --raw --max-time -v --verbose --doctor --json --device-clock"
+expect "veycall --json -" "-a -p -u --raw --max-time -v --verbose --doctor --device-clock"
 # --doctor takes the place of the command word: options alone after it.
 expect "veycall --doctor -" "-a -p -u --raw --max-time -v --verbose --device-clock --json"
-expect "veycall --device-clock -" "-a -p -u --raw --max-time -v --verbose --doctor"
+expect "veycall --device-clock -" "-a -p -u --raw --max-time -v --verbose --doctor --json"
 expect "veycall --doctor --json -" "-a -p -u --raw --max-time -v --verbose --device-clock"
 expect "veycall -v --doctor -" "-a -p -u --raw --max-time --device-clock --json"
 expect "veycall --doctor " ""

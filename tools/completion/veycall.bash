@@ -4,8 +4,7 @@
 # nothing for the others (a package name or a JSON object is free text). Host names after -a.
 # An option already given is not offered again (-v and --verbose count as one); -a and -p may be
 # given again, the last one counting. -h, --help and --version are offered only first, and
-# nothing follows them. --doctor takes the place of the command word: after it, options alone;
-# --json is offered only after --doctor.
+# nothing follows them. --doctor takes the place of the command word: after it, options alone.
 #
 # bash-completion takes the words apart, quotes and escapes as the shell does, with colons kept
 # inside a word (an IPv6 address such as ::1 stays whole); file names come from its _filedir, so
@@ -58,10 +57,9 @@ _veycall() {
     if [[ $cur == -* ]]; then
         local options="-a -p" option
         ((i == 1)) && options+=" -h --help --version"
-        for option in -u --raw --max-time -v --verbose --doctor --device-clock; do
+        for option in -u --raw --max-time -v --verbose --doctor --json --device-clock; do
             [[ $given == *" $option "* ]] || options+=" $option"
         done
-        ((doctor)) && [[ $given != *" --json "* ]] && options+=" --json"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     elif ((doctor)); then
         return 0

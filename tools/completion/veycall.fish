@@ -4,8 +4,7 @@
 # nothing for the others (a package name or a JSON object is free text). Host names after -a.
 # An option already given is not offered again (-v and --verbose count as one); -a and -p may be
 # given again, the last one counting. -h, --help and --version are offered only first, and
-# nothing follows them. --doctor takes the place of the command word: after it, options alone;
-# --json is offered only after --doctor.
+# nothing follows them. --doctor takes the place of the command word: after it, options alone.
 # The descriptions are the help text's, where it has one.
 
 # What the token being completed may be: "package" or "upgrade" (an option or a command word of
@@ -136,4 +135,4 @@ complete -c veycall -n '__veycall_offers --max-time' -l max-time -r -d 'bound th
 complete -c veycall -n '__veycall_offers -v' -s v -l verbose -d 'trace the exchange on standard error'
 complete -c veycall -n '__veycall_offers --doctor' -l doctor -d 'check the set-up: why a device may not take commands'
 complete -c veycall -n '__veycall_offers --device-clock' -l device-clock -d "after a refusal the clocks explain, sign with the device's clock"
-complete -c veycall -n '__veycall_expects --doctor; and __veycall_offers --json' -l json -d 'the set-up check as one JSON document'
+complete -c veycall -n '__veycall_offers --json' -l json -d 'one JSON document: what the answer says, with the reply'
