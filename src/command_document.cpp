@@ -15,22 +15,21 @@ constexpr std::size_t kOneWrite = 64 * 1024;
 
 }  // namespace
 
-int printDocument(const Call& call, const Answers& answers) {
-    const Settings& settings = call.settings;
+int printDocument(const Asking& command, const Answers& answers, const Settings& settings, Messages& messages) {
     ServiceReport report;
-    report.command = call.word;
-    if (call.argument) report.argument = call.messages.masked(*call.argument);
+    report.command = command.word;
+    if (command.argument) report.argument = messages.masked(*command.argument);
     report.service = serviceOf(settings.target).name;
     report.address = settings.serverAddr;
     report.port = settings.serverPort;
     const Asked asked{serviceOf(settings.target), settings.serverPort, false, answers.signedFor, {}, true,
                       settings.deviceClock};
-    readAnswer(answers.first, answers.firstTook, asked, call.messages, report);
+    readAnswer(answers.first, answers.firstTook, asked, messages, report);
     if (answers.second) {
-        readDeviceClockAnswer(*answers.second, answers.secondTook, answers.deviceSecond, asked, call.messages, report);
+        readDeviceClockAnswer(*answers.second, answers.secondTook, answers.deviceSecond, asked, messages, report);
     }
     const Reply& decided = answers.second ? *answers.second : answers.first;
-    if (!decided.ok()) report.lines.push_back(call.messages.masked(decided.failure));
+    if (!decided.ok()) report.lines.push_back(messages.masked(decided.failure));
 
     // Written as the program's own lines are, with their grace past the time limit: the document
     // is what the run says. A document of a few kilobytes goes out in one write, a larger one in
@@ -50,7 +49,7 @@ int printDocument(const Call& call, const Answers& answers) {
         whole = write(document) && writeBody(decided.body, report.bodyIsJson.value_or(false), write) &&
                 writeOutLine("}", "\n", settings.deadline);
     }
-    if (!whole && outputState() == StreamState::timedOut) call.messages.noteTimeOut();
+    if (!whole && outputState() == StreamState::timedOut) messages.noteTimeOut();
     return exitStatusOf(decided.progress, decided.status, whole);
 }
 

@@ -4,8 +4,12 @@
 #include <chrono>
 #include <cstdint>
 
-#include "commands.hpp"
+#include <optional>
+#include <string_view>
+
 #include "exchange.hpp"
+#include "messages.hpp"
+#include "settings.hpp"
 
 namespace veycall {
 
@@ -19,9 +23,15 @@ struct Answers {
     std::int64_t deviceSecond = 0;
 };
 
-// Writes the document of the call's command to standard output: one JSON object and a line break,
-// the body as the JSON value it is, or as a string, or null without a complete body. Returns the
-// exit status: as the document says when it was written whole; else as without --json.
-int printDocument(const Call& call, const Answers& answers);
+// The command a document is of: its word and its argument as given.
+struct Asking {
+    std::string_view word;
+    std::optional<std::string_view> argument;
+};
+
+// Writes the document of the command to standard output: one JSON object and a line break, the
+// body as the JSON value it is, or as a string, or null without a complete body. Returns the exit
+// status: as the document says when it was written whole; else as without --json.
+int printDocument(const Asking& command, const Answers& answers, const Settings& settings, Messages& messages);
 
 }  // namespace veycall

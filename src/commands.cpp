@@ -70,7 +70,7 @@ int callService(const Call& call, std::initializer_list<BodyMember> members) {
     if (answered == kRefused) noteStatus(messages, reply.status);
     if (!reply.ok() && !settings.json) messages.line(reply.failure);
     if (reply.timedOut) messages.noteTimeOut();
-    if (settings.json) return printDocument(call, answers);
+    if (settings.json) return printDocument({call.word, call.argument}, answers, settings, messages);
     if (!reply.ok()) return answered;
     const bool printed = printReply(reply.body, settings.raw, settings.deadline);
     if (!printed && outputState() == StreamState::timedOut) messages.noteTimeOut();
