@@ -174,9 +174,8 @@ TEST(JsonDocument, DeviceClockInBothDocuments) {
     }
     // A refusal that proves nothing: no resend, and the first answer stands.
     TestServer agreeing(refusal("Date: " + std::string(kDateOfAnswer) + "\r\n"));
-    for (const json& document :
-         {documentOf({"--device-clock", "-p", std::to_string(agreeing.port()), "list"}),
-          documentOf({"--device-clock", "--doctor", "-p", std::to_string(agreeing.port())})}) {
+    for (const json& document : {documentOf({"--device-clock", "-p", std::to_string(agreeing.port()), "list"}),
+                                 documentOf({"--device-clock", "--doctor", "-p", std::to_string(agreeing.port())})}) {
         const json& service = document.contains("services") ? document["services"][0] : document;
         EXPECT_EQ(service["finding"], "refused-signing-text");
         EXPECT_EQ(service["device_clock"],
