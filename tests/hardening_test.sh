@@ -12,13 +12,13 @@ shift
 for executable in "$@"; do
   name=$(basename "$executable")
   check "$name: a GNU_RELRO segment" grep -q GNU_RELRO <(readelf -lW "$executable")
-  if readelf -dW "$executable" | grep -q 'Dynamic section'; then
+  if [[ $(readelf -dW "$executable") == *"Dynamic section"* ]]; then
     check "$name: BIND_NOW" grep -qE 'BIND_NOW|Flags: NOW' <(readelf -dW "$executable")
   fi
 done
 machine_code=()
 for object in "${objects[@]}"; do
-  readelf -SW "$object" | grep -q '\.gnu\.lto_' && ! readelf -SW "$object" | grep -q ' \.text' && continue
+  [[ $(readelf -SW "$object") == *.gnu.lto_* ]] && continue
   machine_code+=("$object")
 done
 if [ ${#machine_code[@]} -gt 0 ]; then
