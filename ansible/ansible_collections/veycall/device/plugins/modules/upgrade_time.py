@@ -1,0 +1,73 @@
+# -*- coding: utf-8 -*-
+# Copyright (c) veycall maintainers
+# MIT License (see LICENSE in the project's root)
+# The documentation of an action plugin of this collection (plugins/action/); nothing here runs.
+"""veycall.device.upgrade_time: its documentation, which ansible-doc reads."""
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+DOCUMENTATION = r"""
+module: upgrade_time
+short_description: The auto-upgrade time of a device
+description:
+  - Reads the time with C(veycall -u get_time) from the upgrade service, and sends
+    C(veycall -u set_time) only when it differs.
+  - Without I(minute), only the hour is compared, and C(set_time) carries the hour alone.
+version_added: 0.4.0
+author: veycall maintainers
+options:
+  hour:
+    description:
+      - The hour of the auto-upgrade, 0 to 23.
+    type: int
+    required: true
+  minute:
+    description:
+      - Its minute, 0 to 59.
+    type: int
+extends_documentation_fragment:
+  - veycall.device.common
+attributes:
+  check_mode:
+    support: full
+  diff_mode:
+    support: full
+"""
+
+EXAMPLES = r"""
+- name: Upgrades at 03:30
+  veycall.device.upgrade_time:
+    hour: 3
+    minute: 30
+"""
+
+RETURN = r"""
+hour:
+  description: The hour of the auto-upgrade after the task.
+  returned: success
+  type: int
+  sample: 3
+minute:
+  description: Its minute after the task.
+  returned: success
+  type: int
+  sample: 30
+
+rc:
+  description: The exit status of the veycall run that decided the result.
+  returned: when veycall ran
+  type: int
+  sample: 0
+status:
+  description: The HTTP status of that run's answer, or null without one.
+  returned: when veycall ran
+  type: int
+  sample: 200
+runs:
+  description: The JSON document of every veycall run, in order (the output itself for a run that wrote none).
+  returned: always
+  type: list
+  elements: dict
+"""

@@ -1,0 +1,112 @@
+#!/bin/bash
+# The veycall.device collection over SSH, to a "device" that has no Python: an sshd in a network
+# namespace with loopback alone, whose ChrootDirectory holds busybox, a static veycall and a
+# passwd line for su; the stand-in runs beside it. The set-up check, a package started and a
+# second run that changes nothing, the facts under become (su: a terminal, which merges standard
+# error into standard output and ends lines with CR LF), and no Python anywhere on the device.
+# Root's login shell is busybox's sh for sshd: a mount namespace of the test's own gives it a
+# passwd file that says so. Skipped (77) unless veycall is statically linked (the static preset's).
+# Usage: collection_ssh_test.sh VEYCALL STUB COLLECTIONS_PATH WORK_DIR
+source "$(dirname "$0")/netns.sh"
+if [ -z "${VEYCALL_IN_MOUNTNS:-}" ]; then
+  exec env VEYCALL_IN_MOUNTNS=1 unshare --mount --propagation private -- bash "$0" "$@"
+fi
+set -euo pipefail
+veycall=$1
+stub=$2
+collections=$3
+work=$4
+if ! file -L "$veycall" | grep -q 'statically linked'; then
+  echo "SKIP: $veycall is not statically linked (the static preset builds one: tools/static-check)"
+  exit 77
+fi
+[ -x /bin/busybox ] || { echo "SKIP: no /bin/busybox (busybox-static)"; exit 77; }
+rm -rf "$work"
+mkdir -p "$work/home/tmp"
+source "$(dirname "$0")/checks.sh"
+
+# The device's root: every part of its path root's and written by root alone, as sshd wants.
+chroot=$(mktemp -d /run/veycall-device.XXXXXX)
+chmod 755 "$chroot"
+pids=()
+trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$chroot"' EXIT
+mkdir -p "$chroot/bin" "$chroot/usr/bin" "$chroot/etc"
+cp /bin/busybox "$chroot/bin/busybox"
+ln -s busybox "$chroot/bin/sh"
+ln -s busybox "$chroot/bin/su"
+cp "$veycall" "$chroot/usr/bin/veycall"
+echo "root:x:0:0:root:/:/bin/sh" >"$chroot/etc/passwd"
+sed 's#^\(root:[^:]*:0:0:[^:]*:[^:]*:\).*#\1/bin/sh#' /etc/passwd >"$work/passwd"
+mount --bind "$work/passwd" /etc/passwd
+
+start_stub "$stub" "$work/stub.log" --veyipk-port 0 --upgrade-port 0
+pids+=("$stub_pid")
+ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
+ssh-keygen -q -t ed25519 -N '' -f "$work/client_key"
+cp "$work/client_key.pub" "$work/authorized_keys"
+cat >"$work/sshd_config" <<CONFIG
+ListenAddress 127.0.0.1
+Port 2223
+HostKey $work/host_key
+PidFile $work/sshd.pid
+AuthorizedKeysFile $work/authorized_keys
+StrictModes no
+UsePAM no
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PermitRootLogin prohibit-password
+ChrootDirectory $chroot
+CONFIG
+mkdir -p /run/sshd
+/usr/sbin/sshd -D -f "$work/sshd_config" -E "$work/sshd.log" &
+pids+=($!)
+for _ in $(seq 100); do (exec 3<>/dev/tcp/127.0.0.1/2223) 2>/dev/null && break; sleep 0.1; done
+echo "[127.0.0.1]:2223 $(cat "$work/host_key.pub")" >"$work/known_hosts"
+check "no Python on the device" test -z "$(find "$chroot" -name 'python*')"
+
+cat >"$work/inventory.yml" <<INVENTORY
+devices:
+  hosts:
+    device:
+      ansible_host: 127.0.0.1
+      ansible_port: 2223
+      ansible_user: root
+      ansible_ssh_private_key_file: $work/client_key
+      ansible_ssh_common_args: -F none -o UserKnownHostsFile=$work/known_hosts -o StrictHostKeyChecking=yes
+      ansible_python_interpreter: /nonexistent/python
+INVENTORY
+cat >"$work/play.yml" <<PLAY
+- name: A device without Python
+  hosts: devices
+  gather_facts: false
+  module_defaults:
+    group/veycall.device.all:
+      executable: /usr/bin/veycall
+      port: $pm
+      upgrade_port: $up
+  tasks:
+    - name: Set-up check
+      veycall.device.doctor: {service: both}
+    - name: Started
+      veycall.device.package: {name: plugin-qos, state: started}
+    - name: Started again
+      veycall.device.package: {name: plugin-qos, state: started}
+    - name: Facts under become
+      veycall.device.package_facts:
+      become: true
+      become_method: ansible.builtin.su
+    - name: What the facts say
+      ansible.builtin.assert:
+        that: >-
+          ansible_facts.veycall_packages == [{"name": "plugin-qos", "version": "1.0.0", "state": "running"}]
+PLAY
+status=0
+HOME="$work/home" ANSIBLE_COLLECTIONS_PATH="$collections" ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP="$work/home/tmp" \
+  ANSIBLE_BECOME_ALLOW_SAME_USER=1 ANSIBLE_RETRY_FILES_ENABLED=0 \
+  ansible-playbook -v -i "$work/inventory.yml" "$work/play.yml" >"$work/out" 2>&1 || status=$?
+cat "$work/out"
+check "the play passes (status $status)" test "$status" -eq 0
+check "changed once, then not: $(grep -E '^device +:' "$work/out")" \
+  grep -qE '^device +: ok=5 +changed=1 +unreachable=0 +failed=0' "$work/out"
+check "the stand-in saw the start" grep -q 'POST /veyipkSvr/start ' "$work/stub.log"
+finish "collection over ssh" "veycall.device on a device with busybox and veycall alone"
