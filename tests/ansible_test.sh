@@ -1,17 +1,19 @@
 #!/bin/bash
-# The fleet example (examples/ansible) with Debian's ansible-core against three "devices": three
-# stand-ins on loopback ports, each with its own port (veycall_options per host), reached with the
-# local connection, one of them stopped. The first run installs on the two running devices and
+# The fleet example (examples/ansible, on the veycall.device collection) with Debian's
+# ansible-core against three "devices": three stand-ins on loopback ports, each with its own ports
+# (per host in the inventory), reached with the local connection and a Python interpreter that does
+# not exist, one of them stopped. The first run starts the package on the two running devices and
 # fails the stopped one on the set-up check; a second run changes nothing and fails only the
-# stopped one; --check changes nothing and still runs the read-only tasks. Runs in a network
-# namespace with loopback alone.
-# Usage: ansible_test.sh VEYCALL STUB EXAMPLES_DIR WORK_DIR
+# stopped one; --check with another package says what would change and installs nothing. Runs in
+# a network namespace with loopback alone.
+# Usage: ansible_test.sh VEYCALL STUB EXAMPLES_DIR COLLECTIONS_PATH WORK_DIR
 source "$(dirname "$0")/netns.sh"
 set -euo pipefail
 veycall=$1
 stub=$2
 examples=$3
-work=$4
+collections=$4
+work=$5
 rm -rf "$work"
 mkdir -p "$work/home"
 source "$(dirname "$0")/checks.sh"
@@ -25,14 +27,15 @@ trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null' EXIT
     start_stub "$stub" "$work/stub$device.log" --veyipk-port 0 --upgrade-port 0
     pids+=("$stub_pid")
     echo "    device-$device:"
-    echo "      veycall_options: -p $pm"
+    echo "      veycall_port: $pm"
+    echo "      veycall_upgrade_port: $up"
   done
   echo "  vars:"
   echo "    ansible_connection: local"
+  echo "    ansible_python_interpreter: /nonexistent/python"
   echo "    veycall: $veycall"
 } >"$work/inventory.yml"
 # device-3 (the last started) is down.
-down_port=$pm
 kill "${pids[2]}"
 wait "${pids[2]}" 2>/dev/null || true
 
@@ -42,14 +45,13 @@ play() {
   runs=$((runs + 1))
   status=0
   LC_ALL=C.UTF-8 HOME="$work/home" ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0 ANSIBLE_RETRY_FILES_ENABLED=0 \
-    ANSIBLE_LOCAL_TEMP="$work/home/tmp" ANSIBLE_PYTHON_INTERPRETER=auto_silent \
-    ansible-playbook -i "$work/inventory.yml" "$examples/playbook.yml" -e retries=1 -e retry_delay=0 "$@" \
+    ANSIBLE_LOCAL_TEMP="$work/home/tmp" ANSIBLE_COLLECTIONS_PATH="$collections" \
+    ansible-playbook -i "$work/inventory.yml" "$examples/playbook.yml" -e retry_delay=0 "$@" \
     >"$work/out.$runs" 2>&1 || status=$?
   cat "$work/out.$runs"
 }
 recap() { grep -E "^$1 +:" "$work/out.$runs" | tr -s ' '; }
-installs() { grep -c 'POST /veyipkSvr/install' "$work/stub$1.log" || true; }
-lists() { grep -c 'POST /veyipkSvr/list' "$work/stub$1.log" || true; }
+installs() { grep -c 'POST /veyipkSvr/install ' "$work/stub$1.log" || true; }
 
 # A run on all three devices: the live ones changed as given (1 or 0), each stand-in having
 # installed once in all; the stopped one failed on the set-up check, the first task.
@@ -64,19 +66,21 @@ expect_run() {  # NAME CHANGED
     grep -q "ok=0 changed=0 unreachable=0 failed=1" <(recap device-3)
 }
 
-# First run: the two live devices get the package; the set-up check names the stopped one's fault.
+# First run: the two live devices get the package, started; the set-up check names the stopped
+# one's fault, after its tries.
 play
 expect_run "first run" 1
-check "first run: the set-up check names it" grep -q '"finding": *"no-connection"\|\\"finding\\": *\\"no-connection\\"' "$work/out.$runs"
+check "first run: the set-up check names the fault" grep -q 'veyipk: no-connection' "$work/out.$runs"
+check "first run: four tries at the stopped device" test "$(grep -c 'RETRYING --doctor' "$work/out.$runs")" -eq 3
+check "first run: the package runs" grep -q '"state":"running"' <("$veycall" --raw -p "$(sed -n 's/.*veycall_port: //p' \
+  "$work/inventory.yml" | head -1)" list)
 
 # Second run: nothing to do on the live devices; the stopped one fails again, alone.
 play
 expect_run "second run" 0
 
-# Check mode changes nothing, and still reads.
-before=$(lists 1)
+# Check mode says what a run would change, and installs nothing.
 play --check -e package=plugin-vpn
-check "check mode: device-1 unchanged: $(recap device-1)" grep -q "changed=0 unreachable=0 failed=0" <(recap device-1)
-check "check mode: the read-only tasks ran" test "$(lists 1)" -gt "$before"
+check "check mode: device-1 would change: $(recap device-1)" grep -q "changed=1 unreachable=0 failed=0" <(recap device-1)
 check "check mode: nothing installed" test "$(installs 1)" -eq 1
 finish "ansible" "the three runs as expected"
