@@ -5,7 +5,8 @@
 # second run that changes nothing, the facts under become (su: a terminal, which merges standard
 # error into standard output and ends lines with CR LF), and no Python anywhere on the device.
 # Root's login shell is busybox's sh for sshd: a mount namespace of the test's own gives it a
-# passwd file that says so. Skipped (77) unless veycall is statically linked (the static preset's).
+# passwd file that says so. No ssh master stays behind (it would hold the test's output open).
+# Skipped (77) unless veycall is statically linked (the static preset's).
 # Usage: collection_ssh_test.sh VEYCALL STUB COLLECTIONS_PATH WORK_DIR
 source "$(dirname "$0")/netns.sh"
 if [ -z "${VEYCALL_IN_MOUNTNS:-}" ]; then
@@ -102,7 +103,7 @@ cat >"$work/play.yml" <<PLAY
 PLAY
 status=0
 HOME="$work/home" ANSIBLE_COLLECTIONS_PATH="$collections" ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP="$work/home/tmp" \
-  ANSIBLE_BECOME_ALLOW_SAME_USER=1 ANSIBLE_RETRY_FILES_ENABLED=0 \
+  ANSIBLE_BECOME_ALLOW_SAME_USER=1 ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_SSH_ARGS="-o ControlMaster=no" \
   ansible-playbook -v -i "$work/inventory.yml" "$work/play.yml" >"$work/out" 2>&1 || status=$?
 cat "$work/out"
 check "the play passes (status $status)" test "$status" -eq 0
