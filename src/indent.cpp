@@ -1,7 +1,5 @@
 #include "indent.hpp"
 
-#include <algorithm>
-
 namespace veycall {
 namespace {
 
@@ -9,28 +7,12 @@ bool isClosing(char c) { return c == '}' || c == ']'; }
 
 }  // namespace
 
-void IndentOut::putBlanks(std::size_t count) {
-    while (count > 0 && !stopped_) {
-        if (used_ == kIndentChunk) flush();
-        const std::size_t now = std::min(count, kIndentChunk - used_);
-        std::fill_n(buffer_.data() + used_, now, ' ');
-        used_ += now;
-        count -= now;
-    }
-}
-
-bool IndentOut::flush() {
-    if (!stopped_ && used_ > 0 && !write_(std::string_view(buffer_.data(), used_))) stopped_ = true;
-    used_ = 0;
-    return !stopped_;
-}
-
-void indentLevel(IndentOut& out, long depth) {
+void indentLevel(ChunkedOut& out, long depth) {
     if (depth > 0) out.putBlanks(static_cast<std::size_t>(depth) * 4);
 }
 
-bool indentChunks(std::string_view reply, const IndentWriter& write) {
-    IndentOut out(write);
+bool indentChunks(std::string_view reply, const ChunkWriter& write) {
+    ChunkedOut out(write);
     long depth = 0;
     for (std::size_t i = 0; i < reply.size() && !out.stopped(); ++i) {
         const char c = reply[i];

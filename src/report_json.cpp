@@ -1,7 +1,5 @@
 #include "report_json.hpp"
 
-#include <array>
-
 #include <nlohmann/json.hpp>
 
 #include "text.hpp"
@@ -82,30 +80,6 @@ std::string_view shortEscape(unsigned char c) {
     }
 }
 
-// A buffer of 16 KiB handed to the writer whenever it fills.
-class Pieces {
-public:
-    explicit Pieces(const JsonWriter& write) : write_(write) {}
-    void put(std::string_view text) {
-        for (const char c : text) {
-            if (used_ == buffer_.size()) flush();
-            buffer_[used_++] = c;
-        }
-    }
-    bool flush() {
-        if (ok_ && used_ > 0) ok_ = write_(std::string_view(buffer_.data(), used_));
-        used_ = 0;
-        return ok_;
-    }
-    bool ok() const { return ok_; }
-
-private:
-    const JsonWriter& write_;
-    std::array<char, 16 * 1024> buffer_;
-    std::size_t used_ = 0;
-    bool ok_ = true;
-};
-
 }  // namespace
 
 std::string reportJson(const std::vector<ServiceReport>& services, bool healthy) {
@@ -122,11 +96,11 @@ std::string commandJsonHead(const ServiceReport& report) {
     return head + ",\"body\":";
 }
 
-bool writeBody(std::string_view body, bool isJsonText, const JsonWriter& write) {
+bool writeBody(std::string_view body, bool isJsonText, const ChunkWriter& write) {
     if (isJsonText) return write(body);
-    Pieces out(write);
+    ChunkedOut out(write);
     out.put("\"");
-    for (std::size_t at = 0; at < body.size() && out.ok();) {
+    for (std::size_t at = 0; at < body.size() && !out.stopped();) {
         const auto c = static_cast<unsigned char>(body[at]);
         const std::size_t length = utf8Length(body.substr(at));
         if (length == 0) {

@@ -1,11 +1,11 @@
 // The --json documents: the set-up check's, and a command's, which carries the reply body.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "chunked_out.hpp"
 #include "service_report.hpp"
 
 namespace veycall {
@@ -17,12 +17,9 @@ std::string reportJson(const std::vector<ServiceReport>& services, bool healthy)
 // body and the closing brace, which writeBody and the caller add.
 std::string commandJsonHead(const ServiceReport& report);
 
-// Takes one piece of a document; false to stop.
-using JsonWriter = std::function<bool(std::string_view piece)>;
-
 // Writes body as the document's body member: as it is when it is one JSON text, else as a JSON
 // string (bytes that are not UTF-8 replaced, as the rest of the document does) in pieces of at most
 // 16 KiB; never through a copy of the body. False when write stopped.
-bool writeBody(std::string_view body, bool isJsonText, const JsonWriter& write);
+bool writeBody(std::string_view body, bool isJsonText, const ChunkWriter& write);
 
 }  // namespace veycall

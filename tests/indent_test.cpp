@@ -13,7 +13,7 @@ namespace {
 // A writer that keeps every piece it is given.
 struct Collector {
     std::vector<std::string> pieces;
-    IndentWriter writer() {
+    ChunkWriter writer() {
         return [this](std::string_view piece) {
             pieces.emplace_back(piece);
             return true;
@@ -28,8 +28,8 @@ struct Collector {
 
 TEST(IndentLevel, AppendsFourBlanksPerLevelAndNothingBelowOne) {
     Collector collector;
-    const IndentWriter write = collector.writer();
-    IndentOut out(write);
+    const ChunkWriter write = collector.writer();
+    ChunkedOut out(write);
     out.put('x');
     indentLevel(out, 2);
     indentLevel(out, 0);
@@ -41,7 +41,7 @@ TEST(IndentLevel, AppendsFourBlanksPerLevelAndNothingBelowOne) {
     indentLevel(out, 10000);
     out.flush();
     EXPECT_EQ(collector.joined(), std::string(40000, ' '));
-    for (const std::string& piece : collector.pieces) EXPECT_LE(piece.size(), IndentOut::kIndentChunk);
+    for (const std::string& piece : collector.pieces) EXPECT_LE(piece.size(), ChunkedOut::kChunk);
 }
 
 TEST(IndentStr, WorkedExamples) {
@@ -104,7 +104,7 @@ TEST(IndentStr, SmallInputs) {
 // The writer gets pieces no larger than the buffer, whether they end inside runs of ordinary
 // bytes, indentation or brackets, and together they are the whole indented text.
 TEST(IndentChunks, PiecesAreBoundedAndMakeTheWhole) {
-    const std::string longRun(3 * IndentOut::kIndentChunk + 17, 'x');
+    const std::string longRun(3 * ChunkedOut::kChunk + 17, 'x');
     std::string deep;
     for (int i = 0; i < 300; ++i) deep += "{\"k\":[1,";
     deep += longRun;
@@ -115,7 +115,7 @@ TEST(IndentChunks, PiecesAreBoundedAndMakeTheWhole) {
         EXPECT_TRUE(indentChunks(input, collector.writer()));
         EXPECT_EQ(collector.joined(), indentStr(input));
         EXPECT_GT(collector.pieces.size(), 1u);
-        for (const std::string& piece : collector.pieces) EXPECT_LE(piece.size(), IndentOut::kIndentChunk);
+        for (const std::string& piece : collector.pieces) EXPECT_LE(piece.size(), ChunkedOut::kChunk);
     }
 }
 
@@ -158,7 +158,7 @@ TEST(IndentChunks, AddsOnlyBlanksAndLineBreaks) {
         SCOPED_TRACE(testing::PrintToString(input.substr(0, 200)));
         Collector collector;
         ASSERT_TRUE(indentChunks(input, collector.writer()));
-        for (const std::string& piece : collector.pieces) ASSERT_LE(piece.size(), IndentOut::kIndentChunk);
+        for (const std::string& piece : collector.pieces) ASSERT_LE(piece.size(), ChunkedOut::kChunk);
         std::string kept = collector.joined();
         std::erase_if(kept, [](char c) { return c == ' ' || c == '\n'; });
         ASSERT_EQ(kept, input);

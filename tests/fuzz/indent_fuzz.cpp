@@ -15,7 +15,7 @@ namespace {
 std::string indented(std::string_view input) {
     std::string out;
     const bool finished = veycall::indentChunks(input, [&](std::string_view piece) {
-        if (piece.size() > veycall::IndentOut::kIndentChunk) std::abort();
+        if (piece.size() > veycall::ChunkedOut::kChunk) std::abort();
         out.append(piece);
         return true;
     });

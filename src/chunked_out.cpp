@@ -1,0 +1,23 @@
+#include "chunked_out.hpp"
+
+#include <algorithm>
+
+namespace veycall {
+
+void ChunkedOut::putBlanks(std::size_t count) {
+    while (count > 0 && !stopped_) {
+        if (used_ == kChunk) flush();
+        const std::size_t now = std::min(count, kChunk - used_);
+        std::fill_n(buffer_.data() + used_, now, ' ');
+        used_ += now;
+        count -= now;
+    }
+}
+
+bool ChunkedOut::flush() {
+    if (!stopped_ && used_ > 0 && !write_(std::string_view(buffer_.data(), used_))) stopped_ = true;
+    used_ = 0;
+    return !stopped_;
+}
+
+}  // namespace veycall

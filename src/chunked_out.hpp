@@ -1,0 +1,40 @@
+// Output in pieces of a fixed size: a buffer handed to a writer whenever it fills, so that a huge
+// text (an indented reply, a body escaped as a JSON string) needs little memory. It lives where its
+// pass runs and takes no memory of its own, so printing works when memory has run out.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+namespace veycall {
+
+// Takes one piece of the text; returns false to stop the pass.
+using ChunkWriter = std::function<bool(std::string_view piece)>;
+
+class ChunkedOut {
+public:
+    static constexpr std::size_t kChunk = 16 * 1024;
+
+    explicit ChunkedOut(const ChunkWriter& write) : write_(write) {}
+    void put(char c) {
+        if (used_ == kChunk) flush();
+        buffer_[used_++] = c;
+    }
+    void put(std::string_view text) {
+        for (const char c : text) put(c);
+    }
+    void putBlanks(std::size_t count);
+    // Hands over what is held; false once the writer has stopped the pass.
+    bool flush();
+    bool stopped() const { return stopped_; }
+
+private:
+    const ChunkWriter& write_;
+    std::array<char, kChunk> buffer_;
+    std::size_t used_ = 0;
+    bool stopped_ = false;
+};
+
+}  // namespace veycall
