@@ -19,13 +19,13 @@ bool clocksExplainRefusal(std::int64_t device, std::int64_t headSecond, std::int
 
 namespace {
 
-// Why a complete 403 calls for no resend, for -v; empty when it does.
-std::string whyNotResent(const Reply& reply, std::int64_t signedFor) {
+// Why a complete 403, whose Date says device (when it reads), calls for no resend, for -v; empty
+// when it does.
+std::string whyNotResent(const Reply& reply, const std::optional<std::int64_t>& device, std::int64_t signedFor) {
     const std::string tail = ", so the command does not go again";
     if (!reply.date) return "the refusal has no Date header" + tail;
     if (reply.dateRepeated)
         return "the refusal has more than one Date header, which proves nothing of the clocks" + tail;
-    const std::optional<std::int64_t> device = deviceSecondOf(reply);
     if (!device) return "the refusal's Date header " + inQuotes(*reply.date) + " cannot be read" + tail;
     if (!clocksExplainRefusal(*device, unixSecondOf(reply.headAt), signedFor)) {
         return "the device's Date says Unix second " + std::to_string(*device) + " when the magic was signed for " +
@@ -42,12 +42,13 @@ std::optional<Resend> resendFor(const Reply& first, std::int64_t signedFor, Mess
         messages.releaseTrace();
         return std::nullopt;
     }
-    if (const std::string why = whyNotResent(first, signedFor); !why.empty()) {
+    const std::optional<std::int64_t> read = deviceSecondOf(first);
+    if (const std::string why = whyNotResent(first, read, signedFor); !why.empty()) {
         messages.releaseTrace();
         messages.note(why);
         return std::nullopt;
     }
-    const std::int64_t device = *deviceSecondOf(first);
+    const std::int64_t device = *read;
     const auto since = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() - first.headAt);
     const std::int64_t second = device + since.count();
     messages.addMagic(calcSign(target, second));
