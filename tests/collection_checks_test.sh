@@ -1,6 +1,6 @@
 #!/bin/bash
 # The checkers on the veycall.device collection: its version is the program's; ansible-doc renders
-# each module, whose documented options equal its plugin's argument spec; ansible-lint (offline,
+# each module, whose documented options equal the options its plugin takes; ansible-lint (offline,
 # production profile) on galaxy.yml, meta/runtime.yml and the example playbook; Debian's
 # yamllint, pycodestyle and pylint on its files; ansible-galaxy builds the tarball, which installs;
 # and the tests of ansible-test sanity that run without downloading anything (the others bootstrap
@@ -32,13 +32,13 @@ check "galaxy.yml's version is the program's ($version)" grep -qx "version: $ver
 for module in "${modules[@]}"; do
   run "ansible-doc veycall.device.$module" ansible-doc "veycall.device.$module"
 done
-run "the documented options are the argument specs" /usr/bin/python3 "$(dirname "$0")/collection_spec_test.py" \
+run "the documented options are the options taken" /usr/bin/python3 "$(dirname "$0")/collection_options_test.py" \
   "$collections"
 run "ansible-lint" ansible-lint --offline --nocolor -c "$collection/.ansible-lint" "$collection/galaxy.yml" \
   "$collection/meta/runtime.yml" "$examples/playbook.yml"
 run "yamllint" yamllint -s -d '{extends: default, rules: {line-length: {max: 120}}}' "$collection" "$examples"
 run "pycodestyle" pycodestyle --max-line-length=120 "$collection" "$(dirname "$0")/collection_test.py" \
-  "$(dirname "$0")/collection_spec_test.py" "$(dirname "$0")/ansible_callback"
+  "$(dirname "$0")/collection_options_test.py" "$(dirname "$0")/ansible_callback"
 run "pylint" env PYTHONPATH="$collections" /usr/bin/python3 -m pylint --rcfile "$collection/.pylintrc" \
   "$collection/plugins"
 

@@ -89,16 +89,16 @@ class VeycallAction(ActionBase):
         self._last = None  # the exit status and HTTP status of the run that decided the result
 
     @classmethod
-    def argument_spec(cls):
+    def taken_options(cls):
         """The options that the module takes, its own and the common ones."""
-        spec = dict(COMMON_OPTIONS)
-        spec.update(cls.OPTIONS)
-        return spec
+        options = dict(COMMON_OPTIONS)
+        options.update(cls.OPTIONS)
+        return options
 
     def run(self, tmp=None, task_vars=None):
         result = super().run(tmp, task_vars)
         del tmp
-        _, self._args = self.validate_argument_spec(argument_spec=self.argument_spec())
+        _, self._args = self.validate_argument_spec(argument_spec=self.taken_options())
         self._runs = []
         self._last = None
         try:

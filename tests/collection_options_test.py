@@ -1,7 +1,7 @@
-"""Each module's documented options (as ansible-doc merges them with the common fragment) equal its
-action plugin's argument spec: the same names, types, defaults, choices, elements and required.
+"""Each module's documented options (as ansible-doc merges them with the common fragment) equal the
+options its action plugin takes: the same names, types, defaults, choices, elements and required.
 
-Usage: collection_spec_test.py COLLECTIONS_PATH
+Usage: collection_options_test.py COLLECTIONS_PATH
 """
 
 import importlib
@@ -23,12 +23,12 @@ for module in MODULES:
                            capture_output=True, text=True, env=dict(os.environ, ANSIBLE_COLLECTIONS_PATH=COLLECTIONS))
     documented = json.loads(shown.stdout)["veycall.device." + module]["doc"]["options"]
     plugin = importlib.import_module("ansible_collections.veycall.device.plugins.action." + module)
-    spec = plugin.ActionModule.argument_spec()
-    if sorted(documented) != sorted(spec):
-        print("FAIL: %s: documented %s, taken %s" % (module, sorted(documented), sorted(spec)))
+    options = plugin.ActionModule.taken_options()
+    if sorted(documented) != sorted(options):
+        print("FAIL: %s: documented %s, taken %s" % (module, sorted(documented), sorted(options)))
         failures += 1
         continue
-    for name, taken in spec.items():
+    for name, taken in options.items():
         for field in FIELDS:
             expected = taken.get(field, False if field == "required" else None)
             given = documented[name].get(field, False if field == "required" else None)
@@ -37,4 +37,4 @@ for module in MODULES:
                 failures += 1
 if failures:
     sys.exit(1)
-print("the documentation of %d modules matches their argument specs" % len(MODULES))
+print("the documentation of %d modules matches the options they take" % len(MODULES))
