@@ -92,16 +92,11 @@ bool startSending(Exchange& x, std::string_view path, std::string_view body) {
     asio::async_write(*x.socket, buffers, x.write.handler());
     Operation watch;
     x.socket->async_wait(Socket::wait_read, watch.handler());
-    x.io->restart();
-    const auto until = x.expiry.value_or(Clock::time_point::max());
-    while (!x.write.done && !watch.done && x.io->run_one_until(until) > 0) {
-    }
-    if (x.write.done) {
+    runIo(x, x.write, &watch);  // at the deadline, both end
+    if (x.write.done && !watch.done) {
         error_code ignored;
         x.socket->cancel(ignored);
         runIo(x, watch);
-    } else if (!watch.done) {
-        runIo(x, x.write);  // the deadline: both end
     }
     traceRequest(x, body);
     return true;

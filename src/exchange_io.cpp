@@ -28,12 +28,13 @@ bool beforeDeadline(Exchange& x, std::string_view operation) {
     return !passed(x.limits.deadline) || timedOut(x, operation);
 }
 
-void runIo(Exchange& x, Operation& op) {
+void runIo(Exchange& x, Operation& op, const Operation* orUntil) {
     x.io->restart();
     const auto until = x.expiry.value_or(std::chrono::steady_clock::time_point::max());
-    while (!op.done && x.io->run_one_until(until) > 0) {
+    const auto ended = [&] { return op.done || (orUntil != nullptr && orUntil->done); };
+    while (!ended() && x.io->run_one_until(until) > 0) {
     }
-    if (op.done) return;
+    if (ended()) return;
     error_code ignored;
     x.socket->cancel(ignored);
     while (!op.done && x.io->run_one() > 0) {
