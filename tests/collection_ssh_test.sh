@@ -6,22 +6,28 @@
 # error into standard output and ends lines with CR LF), and no Python anywhere on the device.
 # Root's login shell is busybox's sh for sshd: a mount namespace of the test's own gives it a
 # passwd file that says so. No ssh master stays behind (it would hold the test's output open).
-# Skipped (77) unless veycall is statically linked (the static preset's).
+# Skipped (77) unless veycall is statically linked (the static preset's), and where a private mount
+# namespace cannot be made (in a chroot).
 # Usage: collection_ssh_test.sh VEYCALL STUB COLLECTIONS_PATH WORK_DIR
 source "$(dirname "$0")/netns.sh"
-if [ -z "${VEYCALL_IN_MOUNTNS:-}" ]; then
-  exec env VEYCALL_IN_MOUNTNS=1 unshare --mount --propagation private -- bash "$0" "$@"
-fi
 set -euo pipefail
 veycall=$1
 stub=$2
 collections=$3
 work=$4
-if ! file -L "$veycall" | grep -q 'statically linked'; then
+if [[ $(file -L "$veycall") != *"statically linked"* ]]; then
   echo "SKIP: $veycall is not statically linked (the static preset builds one: tools/static-check)"
   exit 77
 fi
 [ -x /bin/busybox ] || { echo "SKIP: no /bin/busybox (busybox-static)"; exit 77; }
+if [ -z "${VEYCALL_IN_MOUNTNS:-}" ]; then
+  # A chroot, whose root is no mount point, cannot make its mounts private.
+  if ! unshare --mount --propagation private true 2>/dev/null; then
+    echo "SKIP: cannot make a private mount namespace here"
+    exit 77
+  fi
+  exec env VEYCALL_IN_MOUNTNS=1 unshare --mount --propagation private -- bash "$0" "$@"
+fi
 rm -rf "$work"
 mkdir -p "$work/home/tmp"
 source "$(dirname "$0")/checks.sh"
