@@ -3,6 +3,12 @@
 #include <boost/beast/core/error.hpp>
 
 namespace veycall::exchange {
+namespace {
+
+// How long the handlers left after the expiry may take to finish: they run no I/O.
+constexpr auto kDrain = std::chrono::milliseconds(10);
+
+}  // namespace
 
 bool fail(Exchange& x, std::string_view operation, std::string_view why) {
     std::string& line = x.reply.failure;
@@ -35,11 +41,14 @@ void runIo(Exchange& x, Operation& op, const Operation* orUntil) {
     while (!ended() && x.io->run_one_until(until) > 0) {
     }
     if (ended()) return;
+    // A cancel would stop only what waits on the socket: a composed read whose next step is already
+    // queued would start another and go on. Closed, the socket ends every operation on it, and any
+    // later one at once, so the handlers that remain only finish.
     error_code ignored;
-    x.socket->cancel(ignored);
-    while (!op.done && x.io->run_one() > 0) {
+    x.socket->close(ignored);
+    while (!op.done && x.io->run_one_for(kDrain) > 0) {
     }
-    if (op.ec == asio::error::operation_aborted) op.ec = beast::error::timeout;
+    if (!op.done || op.ec) op.ec = beast::error::timeout;
 }
 
 }  // namespace veycall::exchange

@@ -83,8 +83,8 @@ bool timedOut(Exchange& x, std::string_view operation);
 // a step whose data is already at hand would not notice it); when it is not, the exchange ends.
 bool beforeDeadline(Exchange& x, std::string_view operation);
 
-// Runs the I/O until op has ended, or orUntil when given; at the expiry every operation on the
-// socket is cancelled, and op, unless it had just completed, ends with a timeout.
+// Runs the I/O until op has ended, or orUntil when given; at the expiry the socket is closed, which
+// ends every operation on it, and op, unless it had just completed, ends with a timeout.
 void runIo(Exchange& x, Operation& op, const Operation* orUntil = nullptr);
 
 // Runs step; an exception from below (descriptors or memory run out, a field the HTTP layer will

@@ -90,6 +90,7 @@ TestServer::TestServer(std::string response, ServerOptions options)
     : response_(std::move(response)),
       ending_(options.ending),
       endless_(std::move(options.endless)),
+      endlessFor_(options.endlessFor),
       port_(options.port) {
     fd_ = bindLoopback(options.ipv6, port_);
     if (fd_ >= 0) thread_ = std::thread([this] { serve(); });
@@ -124,9 +125,11 @@ void TestServer::serve() {
 }
 
 void TestServer::sendEndlessly(int connection) {
+    const bool timed = endlessFor_.count() > 0;
+    const auto until = std::chrono::steady_clock::now() + endlessFor_;
     std::string block;
     while (block.size() < 65536) block += endless_;
-    while (!stop_) {
+    while (!stop_ && (!timed || std::chrono::steady_clock::now() < until)) {
         pollfd writable{connection, POLLOUT, 0};
         if (::poll(&writable, 1, 20) <= 0) continue;
         if (::send(connection, block.data(), block.size(), MSG_NOSIGNAL) <= 0) return;
@@ -223,7 +226,7 @@ std::string refusal(const std::string& fields, const std::string& body) {
 }
 
 ScriptedServer::ScriptedServer(std::vector<Answer> answers, ScriptOptions options)
-    : answers_(std::move(answers)), options_(options) {
+    : answers_(std::move(answers)), options_(options), port_(options.port) {
     fd_ = bindLoopback(false, port_);
     thread_ = std::thread([this] { serve(); });
 }
@@ -296,6 +299,8 @@ nlohmann::json expectDocument(const RunResult& result, long long from, long long
     using nlohmann::json;
     EXPECT_TRUE(result.out.ends_with("}\n")) << result.out.substr(0, 400);
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n') > 0, true);
+    // The parser below would take a NUL byte for the end of its input, and pass what follows.
+    EXPECT_EQ(result.out.find('\0'), std::string::npos) << result.out.substr(0, 400);
     json document = json::parse(result.out, nullptr, false);
     EXPECT_FALSE(document.is_discarded()) << result.out.substr(0, 400);
     if (document.is_discarded()) return document;
@@ -379,6 +384,7 @@ void prepareChild(const RunOptions& options, int out, int err, int broken) {
         case StdoutTo::captured:
         case StdoutTo::fullPipe: ::dup2(out, 1); break;
         case StdoutTo::devFull: ::dup2(::open("/dev/full", O_WRONLY), 1); break;
+        case StdoutTo::devNull: ::dup2(::open("/dev/null", O_WRONLY), 1); break;
         case StdoutTo::closedPipe: ::dup2(broken, 1); break;
     }
     ::dup2(err, 2);

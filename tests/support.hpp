@@ -40,6 +40,9 @@ struct ServerOptions {
     int port = 0;                   // 0: a free one
     Ending ending = Ending::close;  // how each connection ends after the response
     std::string endless = {};       // sent over and over after the response while the peer takes it
+    // When set, the endless text goes out for this long only, and then the connection ends as
+    // `ending` says: a burst that stops.
+    std::chrono::milliseconds endlessFor = {};
 };
 
 // Listens on loopback as options say. For every connection it reads one request (header section
@@ -67,6 +70,7 @@ private:
     std::string response_;
     Ending ending_;
     std::string endless_;
+    std::chrono::milliseconds endlessFor_;
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -88,6 +92,7 @@ std::string refusal(const std::string& fields, const std::string& body = R"({"re
 struct ScriptOptions {
     std::chrono::milliseconds delay = {};      // before each answer
     std::size_t dripFrom = std::string::npos;  // the bytes from here on go out a second apart
+    int port = 0;                              // 0: a free one
 };
 class ScriptedServer {
 public:
@@ -140,10 +145,11 @@ struct RunResult {
     std::vector<std::string> errWrites = {};
 };
 
-// Where the executable's standard output goes: captured into RunResult::out, /dev/full, a pipe
+// Where the executable's standard output goes: captured into RunResult::out, /dev/full, /dev/null
+// (which takes any write at once), a pipe
 // whose reading end is already closed, or a pipe that is full when the run starts and read only
 // once the process has ended (what it held before is not in RunResult::out).
-enum class StdoutTo { captured, devFull, closedPipe, fullPipe };
+enum class StdoutTo { captured, devFull, devNull, closedPipe, fullPipe };
 
 struct RunOptions {
     StdoutTo stdoutTo = StdoutTo::captured;

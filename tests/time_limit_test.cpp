@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "exchange.hpp"
 #include "support.hpp"
 #include "time_limit.hpp"
 
@@ -156,6 +157,69 @@ TEST(MaxTime, HoldsWithSigalrmBlocked) {
         const RunResult result = runVeycall(args, c.options);
         EXPECT_EQ(result.status, c.status);
         EXPECT_LT(result.seconds, 2.0);
+    }
+}
+
+// A reply whose body comes at full speed across the limit and then stops, the connection held
+// open: a read that is under way when the limit passes must end there too, not go on with the
+// bytes that keep coming and then wait for ever. Chunks of one byte keep the reader busy, so that
+// bytes are always waiting when the limit passes, and the body stays far below the cap.
+ServerOptions burstThatStops() {
+    return {.ending = Ending::hold, .endless = "1\r\n1\r\n", .endlessFor = std::chrono::milliseconds(3000)};
+}
+constexpr const char* kBurstHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+TEST(MaxTime, BoundsABurstThatStopsMidBody) {
+    TestServer server(kBurstHead, burstThatStops());
+    const std::vector<std::vector<std::string>> forms = {{"--json"}, {}, {"--raw"}, {"-v"}, {"--doctor"}};
+    for (const std::vector<std::string>& form : forms) {
+        SCOPED_TRACE(form.empty() ? "indented" : form[0]);
+        std::vector<std::string> args{"--max-time", "1", "-p", std::to_string(server.port())};
+        args.insert(args.end(), form.begin(), form.end());
+        args.push_back("list");
+        const RunResult result = runVeycall(args, {.timeLimit = 30, .keepTail = 4096});
+        EXPECT_EQ(result.status, 4);
+        // A correctness bound, loose on purpose: the margin itself is measured by bench/time-bound.
+        EXPECT_GE(result.seconds, 0.9);
+        EXPECT_LT(result.seconds, 3);
+        if (form == std::vector<std::string>{"-v"}) {
+            EXPECT_NE(result.err.find("\n* the time limit (--max-time) ran out\n"), std::string::npos) << result.err;
+        }
+    }
+}
+
+// The set-up check's own limits (5 s to connect, 10 s for the exchange) are the exchange's
+// arguments; cut to a second, they hold against the same burst.
+TEST(MaxTime, TheExchangeLimitsHoldMidBody) {
+    TestServer server(kBurstHead, burstThatStops());
+    ExchangeLimits limits;
+    limits.connectLimit = std::chrono::seconds(1);
+    limits.deadline = deadlineAfter(std::chrono::seconds(1));
+    const auto started = std::chrono::steady_clock::now();
+    const Reply reply = request({"127.0.0.1", server.port()}, "/veyipkSvr/list", "{}", limits);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(reply.progress, Progress::headed);
+    EXPECT_TRUE(reply.timedOut);
+    EXPECT_EQ(reply.failure, "read http response failed, " + target(server) + "read: timed out");
+    EXPECT_LT(took.count(), 3);
+}
+
+// A body of tens of megabytes that comes at full speed, under a limit shorter than reading and
+// judging it take, written where every write is taken at once: the run stops at the limit (4 when
+// the reading was cut, 5 when the pass over the body or the document was), never 0.
+TEST(MaxTime, StopsTheWorkOnALargeBody) {
+    TestServer json(httpResponse(200, "[\"" + std::string(60 * 1000 * 1000, 'x') + "\"]"));
+    TestServer text(httpResponse(200, std::string(60 * 1000 * 1000, 'x')));
+    for (const TestServer* server : {&json, &text}) {
+        for (const char* limit : {"0.05", "0.2", "0.4"}) {
+            SCOPED_TRACE(std::string(server == &json ? "JSON, " : "not JSON, ") + limit);
+            const RunResult result = runVeycall(withPort(*server, {"--max-time", limit, "--json", "-v", "list"}),
+                                                {.stdoutTo = StdoutTo::devNull, .timeLimit = 30});
+            EXPECT_TRUE(result.status == 4 || result.status == 5) << result.status;
+            EXPECT_NE(result.err.find("* the time limit (--max-time) ran out\n"), std::string::npos) << result.err;
+            // Loose, for a loaded machine: what the margin is, bench/time-bound measures.
+            EXPECT_LT(result.seconds, std::stod(limit) + 0.6);
+        }
     }
 }
 
