@@ -13,6 +13,32 @@ namespace {
 // The largest body of a document that goes out in one write.
 constexpr std::size_t kOneWrite = 64 * 1024;
 
+// Writes a document in pieces as the program's own lines go, with their grace past the time
+// limit; once the grace has passed, the rest of the document gets one try: the piece at hand goes
+// only if the stream takes it without waiting, and nothing after it.
+class DocumentOut {
+public:
+    explicit DocumentOut(const Deadline& limit) : limit_(limit) {}
+
+    bool operator()(std::string_view piece, std::string_view end = {}) {
+        if (tried_) return stopped();
+        if (passed(withGrace(limit_))) tried_ = true;
+        return writeOutLine(piece, end, limit_) || stopped();
+    }
+    // Whether the time limit stopped the document, rather than the stream.
+    bool timedOut() const { return timedOut_; }
+
+private:
+    bool stopped() {
+        timedOut_ = tried_ || outputState() == StreamState::timedOut;
+        return false;
+    }
+
+    const Deadline& limit_;
+    bool tried_ = false;
+    bool timedOut_ = false;
+};
+
 }  // namespace
 
 int printDocument(const Asking& command, const Answers& answers, const Settings& settings, Messages& messages) {
@@ -20,36 +46,41 @@ int printDocument(const Asking& command, const Answers& answers, const Settings&
     report.command = command.word;
     if (command.argument) report.argument = messages.masked(*command.argument);
     report.service = serviceOf(settings.target).name;
-    report.address = settings.serverAddr;
+    report.address = messages.masked(settings.serverAddr);
     report.port = settings.serverPort;
     const Asked asked{serviceOf(settings.target), settings.serverPort, false, answers.signedFor, {}, true,
-                      settings.deviceClock};
+                      settings.deviceClock,       settings.deadline};
     readAnswer(answers.first, answers.firstTook, asked, messages, report);
     if (answers.second) {
         readDeviceClockAnswer(*answers.second, answers.secondTook, answers.deviceSecond, asked, messages, report);
     }
     const Reply& decided = answers.second ? *answers.second : answers.first;
+    // The time limit ended the pass over the body: a document cannot say what it is.
+    if (report.passCut) {
+        messages.noteTimeOut();
+        return exitStatusOf(decided.progress, decided.status, false);
+    }
     if (!decided.ok()) report.lines.push_back(messages.masked(decided.failure));
 
-    // Written as the program's own lines are, with their grace past the time limit: the document
-    // is what the run says. A document of a few kilobytes goes out in one write, a larger one in
-    // pieces, never through a copy of a large body.
+    // The document is what the run says: a document of a few kilobytes goes out in one write, a
+    // larger one in pieces, never through a copy of a large body.
     std::string document = commandJsonHead(report);
-    const auto write = [&](std::string_view piece) { return writeOutLine(piece, {}, settings.deadline); };
+    DocumentOut write(settings.deadline);
+    const auto piece = [&](std::string_view text) { return write(text); };
     bool whole = true;
     if (!decided.ok()) {
-        whole = writeOutLine(document + "null}", "\n", settings.deadline);
+        whole = write(document + "null}", "\n");
     } else if (decided.body.size() <= kOneWrite) {
-        writeBody(decided.body, report.bodyIsJson.value_or(false), [&](std::string_view piece) {
-            document.append(piece);
+        writeBody(decided.body, report.bodyIsJson.value_or(false), [&](std::string_view text) {
+            document.append(text);
             return true;
         });
-        whole = writeOutLine(document + "}", "\n", settings.deadline);
+        whole = write(document + "}", "\n");
     } else {
-        whole = write(document) && writeBody(decided.body, report.bodyIsJson.value_or(false), write) &&
-                writeOutLine("}", "\n", settings.deadline);
+        whole =
+            write(document) && writeBody(decided.body, report.bodyIsJson.value_or(false), piece) && write("}", "\n");
     }
-    if (!whole && outputState() == StreamState::timedOut) messages.noteTimeOut();
+    if (!whole && write.timedOut()) messages.noteTimeOut();
     return exitStatusOf(decided.progress, decided.status, whole);
 }
 

@@ -100,9 +100,13 @@ public:
         std::string line = "HTTP " + std::to_string(reply.status) + " " + shown(reply.reason) + " in " + inTime(took);
         if (reply.ok()) {
             report_.bytes = reply.body.size();
-            report_.bodyIsJson = isJson(reply.body);
             say(line + ", " + std::to_string(reply.body.size()) + (reply.body.size() == 1 ? " byte" : " bytes"));
-            say(*report_.bodyIsJson ? "the body is JSON" : "the body is not JSON");
+            const JsonCheck body = checkJson(reply.body, asked_.runLimit);
+            report_.passCut = body == JsonCheck::cut;
+            if (!report_.passCut) {
+                report_.bodyIsJson = body == JsonCheck::json;
+                say(*report_.bodyIsJson ? "the body is JSON" : "the body is not JSON");
+            }
         } else {
             say(line);
             const std::string_view cause = reply.cause();
@@ -215,6 +219,7 @@ void readDeviceClockAnswer(const Reply& reply, std::chrono::steady_clock::durati
     report.exchangeMs.reset();
     report.bytes.reset();
     report.bodyIsJson.reset();
+    report.passCut = false;
     report.clockSkew.reset();
     Reader reader(asked, messages, report);
     reader.quiet(true);

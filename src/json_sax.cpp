@@ -13,6 +13,46 @@ static_assert(NLOHMANN_JSON_VERSION_MAJOR == 3 && NLOHMANN_JSON_VERSION_MINOR ==
 namespace veycall {
 namespace {
 
+// What a pass met besides JSON: a NUL byte, or its limit.
+struct Met {
+    bool nul = false;
+    bool cut = false;
+};
+
+// The text as the parser reads it, a character at a time. A NUL byte is marked, since the parser
+// takes it for the end of its input; and every 16 KiB the pass asks its limit, and ends there (as
+// if the input ended) once the limit has passed.
+class Input {
+public:
+    using char_type = char;
+    static constexpr std::size_t kStep = 16 * 1024;
+
+    Input(std::string_view text, const Deadline& limit, Met& met)
+        : at_(text.data()), end_(text.data() + text.size()), limit_(&limit), met_(&met) {}
+
+    std::char_traits<char>::int_type get_character() {
+        if (at_ == end_) return std::char_traits<char>::eof();
+        if (--untilAsked_ == 0) {
+            untilAsked_ = kStep;
+            if (passed(*limit_)) {
+                met_->cut = true;
+                end_ = at_;
+                return std::char_traits<char>::eof();
+            }
+        }
+        const char c = *at_++;
+        if (c == '\0') met_->nul = true;
+        return std::char_traits<char>::to_int_type(c);
+    }
+
+private:
+    const char* at_;
+    const char* end_;
+    const Deadline* limit_;
+    Met* met_;
+    std::size_t untilAsked_ = kStep;
+};
+
 // Welcomes every event, so that a pass says whether a text is JSON and nothing else.
 class AnyJson : public nlohmann::json_sax<nlohmann::json> {
 public:
@@ -31,19 +71,26 @@ public:
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 };
 
+// The pass itself; met says afterwards whether it met a NUL byte or was cut.
+bool parse(std::string_view text, const Deadline& limit, nlohmann::json_sax<nlohmann::json>& sax, Met& met) {
+    nlohmann::detail::parser<nlohmann::json, Input> parser(Input(text, limit, met), nullptr, false);
+    return parser.sax_parse(&sax, true) && !met.nul;
+}
+
 }  // namespace
 
 bool parseJson(std::string_view text, nlohmann::json_sax<nlohmann::json>& sax) {
-    using Adapter = nlohmann::detail::iterator_input_adapter<const char*>;
-    nlohmann::detail::parser<nlohmann::json, Adapter> parser(Adapter(text.data(), text.data() + text.size()), nullptr,
-                                                             false);
-    return parser.sax_parse(&sax, true);
+    Met met;
+    return parse(text, Deadline(), sax, met);
 }
 
-bool isJson(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) return false;
+JsonCheck checkJson(std::string_view text, const Deadline& limit) {
+    if (text.starts_with("\xEF\xBB\xBF")) return JsonCheck::notJson;
     AnyJson any;
-    return parseJson(text, any);
+    Met met;
+    const bool json = parse(text, limit, any, met);
+    if (met.cut) return JsonCheck::cut;
+    return json ? JsonCheck::json : JsonCheck::notJson;
 }
 
 }  // namespace veycall

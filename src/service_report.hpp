@@ -29,6 +29,7 @@ struct ServiceReport {
     std::optional<double> exchangeMs;
     std::optional<std::size_t> bytes;
     std::optional<bool> bodyIsJson;
+    bool passCut = false;                   // the time limit ended the pass over the body before it could tell
     std::optional<std::int64_t> clockSkew;  // seconds, the device minus this machine
     std::string_view finding;               // one of the closed set that the manual page lists
     int exitStatus = 0;

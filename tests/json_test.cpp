@@ -10,6 +10,7 @@ namespace veycall::test {
 namespace {
 
 using nlohmann::json;
+using namespace std::string_literals;
 
 // Runs veycall --json with args, and checks the document against what --json promises.
 json documentOf(const std::vector<std::string>& args, RunResult* out = nullptr) {
@@ -101,6 +102,12 @@ TEST(JsonDocument, TheBodyAsItCame) {
         {"JSON after a byte-order mark", "\xEF\xBB\xBF{}", "\"\xEF\xBB\xBF{}\""},
         {"two JSON texts", "{}{}", "\"{}{}\""},
         {"empty", "", "\"\""},
+        // A NUL byte ends the input for the JSON parser: what follows it must not pass for JSON.
+        {"a NUL after a JSON text", "{\"result\":0}\0,\"forged\":true} trailing"s,
+         R"("{\"result\":0}\u0000,\"forged\":true} trailing")"},
+        {"a NUL, then bytes that are not UTF-8", "[1]\0\xff{}"s, "\"[1]\\u0000\xEF\xBF\xBD{}\""},
+        {"a NUL inside a string (a guard)", "[\"a\0b\"]"s, R"("[\"a\u0000b\"]")"},
+        {"a NUL alone (a guard)", "\0"s, R"("\u0000")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,6 +117,9 @@ TEST(JsonDocument, TheBodyAsItCame) {
         EXPECT_TRUE(result.out.ends_with(",\"body\":" + c.written + "}\n")) << result.out;
         EXPECT_EQ(document["body_is_json"], c.written == c.body);
         EXPECT_EQ(result.status, 0);
+        // The set-up check reads the body alike.
+        const json check = documentOf({"--doctor", "-p", std::to_string(server.port())});
+        EXPECT_EQ(check["services"][0]["body_is_json"], c.written == c.body);
     }
 }
 
