@@ -38,7 +38,9 @@ std::string prefixOf(const Service& service, std::string_view address, int port)
     return prefix.append(":").append(std::to_string(port)).append(": ");
 }
 
-// One service: its request, then what its answer says, as lines and as a report.
+// One service: its request (and with --device-clock its resend), then what its answers say, as
+// lines and as a report. Asking and judging are apart, so that the check of both services judges
+// the first only once every magic of the run is known.
 class Check {
 public:
     Check(const Service& service, const Settings& settings, Messages& messages, int port, bool bothDefault)
@@ -51,34 +53,56 @@ public:
                  0,
                  prefixOf(service, settings.serverAddr, port),
                  false,
-                 settings.deviceClock} {
+                 settings.deviceClock,
+                 settings.deadline} {
         report_.service = service.name;
-        report_.address = settings.serverAddr;
         report_.port = port;
     }
 
-    // Sends the request and tells what came of it; the report holds the finding and its status.
-    ServiceReport run() {
+    // Sends the request and, when the clocks explain its refusal under --device-clock, the resend.
+    void ask() {
         const Service& service = asked_.service;
         asked_.signedFor = unixSecondsNow();
         const std::string magic = signRequest(messages_, service.target, asked_.signedFor);
         // A refusal's head may guess the magic of the device's second: it waits for the resend's.
         if (settings_.deviceClock) messages_.holdTrace();
         const auto started = Clock::now();
-        const Reply reply = request(where_, service.path, requestBody(magic, {}), ownLimits(), messages_.trace());
-        const auto took = Clock::now() - started;
-        if (reply.timedOut) messages_.noteTimeOut();
-        std::optional<Resend> resend;
-        if (settings_.deviceClock) resend = resendFor(reply, asked_.signedFor, messages_, service.target);
-        readAnswer(reply, took, asked_, messages_, report_);
-        printNewLines();
-        if (resend) {
-            const auto again = Clock::now();
-            const Reply second = request(where_, service.path, requestBody(resend->magic, {}), ownLimits(),
-                                         messages_.trace(), reply.reached);
-            readDeviceClockAnswer(second, Clock::now() - again, resend->second, asked_, messages_, report_);
-            printNewLines();
+        first_ = request(where_, service.path, requestBody(magic, {}), ownLimits(), messages_.trace());
+        firstTook_ = Clock::now() - started;
+        if (first_.timedOut) messages_.noteTimeOut();
+        if (settings_.deviceClock) resend_ = resendFor(first_, asked_.signedFor, messages_, service.target);
+    }
+
+    // The resend, when one is due.
+    void askAgain() {
+        if (!resend_) return;
+        const auto again = Clock::now();
+        second_ = request(where_, asked_.service.path, requestBody(resend_->magic, {}), ownLimits(), messages_.trace(),
+                          first_.reached);
+        secondTook_ = Clock::now() - again;
+    }
+
+    // What the first answer says, and then the resend's.
+    void judgeFirst() { readAnswer(first_, firstTook_, asked_, messages_, report_); }
+    void judgeAgain() {
+        if (resend_) readDeviceClockAnswer(second_, secondTook_, resend_->second, asked_, messages_, report_);
+    }
+
+    // Whether the time limit cut the pass over a body: then the report cannot be told whole.
+    bool cut() const { return report_.passCut; }
+
+    // Prints the lines not printed yet, unless the time limit cut the pass over a body or --json
+    // was given.
+    void printNewLines() {
+        if (cut()) return;
+        for (; printed_ < report_.lines.size(); ++printed_) {
+            if (!settings_.json) messages_.line(report_.lines[printed_]);
         }
+    }
+
+    // The report, every magic of the run masked in it.
+    ServiceReport report() {
+        report_.address = messages_.masked(settings_.serverAddr);
         return std::move(report_);
     }
 
@@ -91,35 +115,75 @@ private:
         return limits;
     }
 
-    void printNewLines() {
-        for (; printed_ < report_.lines.size(); ++printed_) {
-            if (!settings_.json) messages_.line(report_.lines[printed_]);
-        }
-    }
-
     const Settings& settings_;
     Messages& messages_;
     ServiceAddress where_;
     Asked asked_;
+    Reply first_;
+    Clock::duration firstTook_ = {};
+    std::optional<Resend> resend_;
+    Reply second_;
+    Clock::duration secondTook_ = {};
     ServiceReport report_;
     std::size_t printed_ = 0;
 };
 
+// One service: asked, judged and printed, its first answer's lines before the resend goes.
+ServiceReport checkOne(const Service& service, const Settings& settings, Messages& messages) {
+    Check check(service, settings, messages, settings.serverPort, false);
+    check.ask();
+    check.judgeFirst();
+    check.printNewLines();
+    check.askAgain();
+    check.judgeAgain();
+    check.printNewLines();
+    return check.report();
+}
+
+template <std::size_t n>
+bool cutShort(const Check (&checks)[n]) {
+    return std::any_of(std::begin(checks), std::end(checks), [](const Check& check) { return check.cut(); });
+}
+
+// Both services at their default ports. A reply of the first may guess a magic that only the
+// second's requests sign: nothing about either goes out, and neither is judged, until both have
+// been asked.
+std::vector<ServiceReport> checkBoth(const Settings& settings, Messages& messages) {
+    Check checks[] = {{serviceOf(Target::veyipk), settings, messages, kVeyipkPort, true},
+                      {serviceOf(Target::upgrade), settings, messages, kUpgradePort, true}};
+    messages.holdAll();
+    for (Check& check : checks) {
+        check.ask();
+        check.askAgain();
+    }
+    for (Check& check : checks) {
+        check.judgeFirst();
+        check.judgeAgain();
+    }
+    std::vector<ServiceReport> reports;
+    for (Check& check : checks) {
+        if (!cutShort(checks)) check.printNewLines();
+        reports.push_back(check.report());
+    }
+    messages.releaseAll();
+    return reports;
+}
+
 }  // namespace
 
 int doctor(const Settings& settings, Messages& messages, bool both) {
-    std::vector<ServiceReport> reports;
-    if (both) {
-        reports.push_back(Check(serviceOf(Target::veyipk), settings, messages, kVeyipkPort, true).run());
-        reports.push_back(Check(serviceOf(Target::upgrade), settings, messages, kUpgradePort, true).run());
-    } else {
-        reports.push_back(Check(serviceOf(settings.target), settings, messages, settings.serverPort, false).run());
-    }
+    std::vector<ServiceReport> reports =
+        both ? checkBoth(settings, messages) : std::vector{checkOne(serviceOf(settings.target), settings, messages)};
     // The first service, in the order checked, that did not answer 2xx decides; when all did, the
     // last one, with the report's printing.
     const auto deciding = std::find_if(reports.begin(), reports.end(),
                                        [](const ServiceReport& report) { return report.exitStatus != kDone; });
     const ServiceReport& decided = deciding == reports.end() ? reports.back() : *deciding;
+    // The time limit ended the pass over a body: the report cannot say what it was, and goes no further.
+    if (std::any_of(reports.begin(), reports.end(), [](const ServiceReport& report) { return report.passCut; })) {
+        messages.noteTimeOut();
+        return exitStatusOf(decided.reached, decided.answeredStatus, false);
+    }
     if (settings.json) writeOutLine(reportJson(reports, deciding == reports.end()), "\n", settings.deadline);
     return exitStatusOf(decided.reached, decided.answeredStatus, outputState() == StreamState::open);
 }

@@ -14,6 +14,10 @@ Messages::Messages(const Settings& settings)
 
 // The one place that chooses the stream of a message.
 void Messages::write(std::string_view text, std::string_view end) {
+    if (holdingAll_) {
+        held_.push_back({toStandardError_, std::string(text), end});
+        return;
+    }
     const std::string shown = masked(text);
     if (toStandardError_) {
         writeErr(shown, end, deadline_);
@@ -22,12 +26,20 @@ void Messages::write(std::string_view text, std::string_view end) {
     }
 }
 
+void Messages::writeErrMasked(std::string_view text, std::string_view end) {
+    if (holdingAll_) {
+        held_.push_back({true, std::string(text), end});
+        return;
+    }
+    writeErr(masked(text), end, deadline_);
+}
+
 void Messages::print(std::string_view text) { write(text, {}); }
 
 void Messages::line(std::string_view text) { write(text, "\n"); }
 
 void Messages::note(std::string_view text) {
-    if (verbose_) writeErr(masked(std::string("* ").append(text)), "\n", deadline_);
+    if (verbose_) writeErrMasked(std::string("* ").append(text), "\n");
 }
 
 void Messages::noteTimeOut() { note("the time limit (--max-time) ran out"); }
@@ -51,19 +63,37 @@ void Messages::traceLine(char kind, std::string_view line) {
         text += ' ';
         appendPrintable(text, line);
     }
-    if (holding_ && (kind == '<' || !held_.empty())) {
-        held_.push_back(std::move(text));
+    if (traceHolds_ > 0 && (kind == '<' || !held_.empty())) {
+        held_.push_back({true, std::move(text), "\n"});
         return;
     }
-    writeErr(masked(text) + '\n', {}, deadline_);
+    writeErrMasked(text, "\n");
 }
 
-void Messages::holdTrace() { holding_ = true; }
+void Messages::holdTrace() { ++traceHolds_; }
 
 void Messages::releaseTrace() {
-    holding_ = false;
-    for (const std::string& text : held_) writeErr(masked(text) + '\n', {}, deadline_);
-    held_.clear();
+    if (traceHolds_ > 0 && --traceHolds_ == 0) releaseHeld();
+}
+
+void Messages::holdAll() { holdingAll_ = true; }
+
+void Messages::releaseAll() {
+    holdingAll_ = false;
+    releaseHeld();
+}
+
+void Messages::releaseHeld() {
+    if (holdingAll_ || traceHolds_ > 0) return;
+    std::vector<Held> held;
+    held.swap(held_);
+    for (const Held& piece : held) {
+        if (piece.toStandardError) {
+            writeErr(masked(piece.text), piece.end, deadline_);
+        } else {
+            writeOutLine(masked(piece.text), piece.end, deadline_);
+        }
+    }
 }
 
 void maskMagic(std::string& text, std::string_view magic) {

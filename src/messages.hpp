@@ -45,19 +45,34 @@ public:
     Trace trace();
     // Holds back the reply heads of the trace (its '<' lines and what follows them) until
     // releaseTrace: a head may guess a magic that is signed only once the head has been read.
+    // Holds nest: what is held goes out, masked, when the last is released.
     void holdTrace();
     void releaseTrace();
+    // Holds back everything the run writes of its own (lines, notes, the trace) until releaseAll,
+    // when it goes out in its order, masked: a reply may guess a magic that a later request signs.
+    void holdAll();
+    void releaseAll();
 
 private:
+    // A piece of text held back, and where it goes.
+    struct Held {
+        bool toStandardError;
+        std::string text;
+        std::string_view end;
+    };
+
     void write(std::string_view text, std::string_view end);
+    void writeErrMasked(std::string_view text, std::string_view end);
     void traceLine(char kind, std::string_view line);
+    void releaseHeld();
 
     bool verbose_;
     bool toStandardError_;
     Deadline deadline_;
     std::vector<std::string> magics_;
-    bool holding_ = false;
-    std::vector<std::string> held_;
+    int traceHolds_ = 0;
+    bool holdingAll_ = false;
+    std::vector<Held> held_;
 };
 
 // Masks every copy of magic (lowercase hexadecimal) in text with '*', in any letter case.
