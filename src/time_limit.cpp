@@ -9,7 +9,7 @@ using Clock = std::chrono::steady_clock;
 
 // How long the program's own lines may still wait once the time limit has passed: short of the
 // 0.1 s that the run may take past its limit, which leaves room for the rest of the run and its exit.
-constexpr auto kGrace = std::chrono::milliseconds(80);
+constexpr auto kGrace = std::chrono::milliseconds(40);
 // How often the timer repeats after the limit, in case an alarm comes just before a write begins.
 constexpr long kAlarmIntervalMicros = 1000;
 
