@@ -164,7 +164,7 @@ int perform(const Dispatch& what, const Settings& settings, Messages& messages) 
                 what.argument);
         case Dispatch::What::doctor:
             noteAll(messages, what.notes);
-            return doctor(settings, messages, what.bothServices);
+            return doctor(settings, messages, what.bothServices ? std::optional(BothPorts{}) : std::nullopt);
     }
     noteAll(messages, what.notes);
     return status;

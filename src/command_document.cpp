@@ -20,10 +20,10 @@ class DocumentOut {
 public:
     explicit DocumentOut(const Deadline& limit) : limit_(limit) {}
 
-    bool operator()(std::string_view piece, std::string_view end = {}) {
+    bool operator()(std::string_view piece) {
         if (tried_) return stopped();
         if (passed(withGrace(limit_))) tried_ = true;
-        return writeOutLine(piece, end, limit_) || stopped();
+        return writeOutLine(piece, {}, limit_) || stopped();
     }
     // Whether the time limit stopped the document, rather than the stream.
     bool timedOut() const { return timedOut_; }
@@ -41,7 +41,8 @@ private:
 
 }  // namespace
 
-int printDocument(const Asking& command, const Answers& answers, const Settings& settings, Messages& messages) {
+ServiceReport commandReport(const Asking& command, const Answers& answers, const Settings& settings,
+                            Messages& messages) {
     ServiceReport report;
     report.command = command.word;
     if (command.argument) report.argument = messages.masked(*command.argument);
@@ -55,32 +56,39 @@ int printDocument(const Asking& command, const Answers& answers, const Settings&
         readDeviceClockAnswer(*answers.second, answers.secondTook, answers.deviceSecond, asked, messages, report);
     }
     const Reply& decided = answers.second ? *answers.second : answers.first;
+    if (!decided.ok()) report.lines.push_back(messages.masked(decided.failure));
+    return report;
+}
+
+bool writeCommandDocument(const ServiceReport& report, const Reply& decided, const ChunkWriter& write) {
+    if (!write(commandJsonHead(report))) return false;
+    const bool body = decided.ok() ? writeBody(decided.body, report.bodyIsJson.value_or(false), write) : write("null");
+    return body && write("}\n");
+}
+
+int printDocument(const Asking& command, const Answers& answers, const Settings& settings, Messages& messages) {
+    const ServiceReport report = commandReport(command, answers, settings, messages);
+    const Reply& decided = answers.second ? *answers.second : answers.first;
     // The time limit ended the pass over the body: a document cannot say what it is.
     if (report.passCut) {
         messages.noteTimeOut();
         return exitStatusOf(decided.progress, decided.status, false);
     }
-    if (!decided.ok()) report.lines.push_back(messages.masked(decided.failure));
-
     // The document is what the run says: a document of a few kilobytes goes out in one write, a
     // larger one in pieces, never through a copy of a large body.
-    std::string document = commandJsonHead(report);
-    DocumentOut write(settings.deadline);
-    const auto piece = [&](std::string_view text) { return write(text); };
+    DocumentOut out(settings.deadline);
     bool whole = true;
-    if (!decided.ok()) {
-        whole = write(document + "null}", "\n");
-    } else if (decided.body.size() <= kOneWrite) {
-        writeBody(decided.body, report.bodyIsJson.value_or(false), [&](std::string_view text) {
-            document.append(text);
+    if (!decided.ok() || decided.body.size() <= kOneWrite) {
+        std::string document;
+        writeCommandDocument(report, decided, [&](std::string_view piece) {
+            document.append(piece);
             return true;
         });
-        whole = write(document + "}", "\n");
+        whole = out(document);
     } else {
-        whole =
-            write(document) && writeBody(decided.body, report.bodyIsJson.value_or(false), piece) && write("}", "\n");
+        whole = writeCommandDocument(report, decided, [&](std::string_view piece) { return out(piece); });
     }
-    if (!whole && write.timedOut()) messages.noteTimeOut();
+    if (!whole && out.timedOut()) messages.noteTimeOut();
     return exitStatusOf(decided.progress, decided.status, whole);
 }
 

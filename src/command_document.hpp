@@ -7,8 +7,10 @@
 #include <optional>
 #include <string_view>
 
+#include "chunked_out.hpp"
 #include "exchange.hpp"
 #include "messages.hpp"
+#include "service_report.hpp"
 #include "settings.hpp"
 
 namespace veycall {
@@ -28,6 +30,15 @@ struct Asking {
     std::string_view word;
     std::optional<std::string_view> argument;
 };
+
+// What the answers to the command say, as its document reports them; lines holds the failure
+// report when the deciding answer is not complete.
+ServiceReport commandReport(const Asking& command, const Answers& answers, const Settings& settings,
+                            Messages& messages);
+
+// Writes the document of a command, its report read and decided the answer that decided it, in
+// pieces through write: one JSON object and a line break. False when write stopped.
+bool writeCommandDocument(const ServiceReport& report, const Reply& decided, const ChunkWriter& write);
 
 // Writes the document of the command to standard output: one JSON object and a line break, the
 // body as the JSON value it is, or as a string, or null without a complete body. Returns the exit

@@ -148,9 +148,9 @@ bool cutShort(const Check (&checks)[n]) {
 // Both services at their default ports. A reply of the first may guess a magic that only the
 // second's requests sign: nothing about either goes out, and neither is judged, until both have
 // been asked.
-std::vector<ServiceReport> checkBoth(const Settings& settings, Messages& messages) {
-    Check checks[] = {{serviceOf(Target::veyipk), settings, messages, kVeyipkPort, true},
-                      {serviceOf(Target::upgrade), settings, messages, kUpgradePort, true}};
+std::vector<ServiceReport> checkBoth(const Settings& settings, Messages& messages, const BothPorts& ports) {
+    Check checks[] = {{serviceOf(Target::veyipk), settings, messages, ports.veyipk, true},
+                      {serviceOf(Target::upgrade), settings, messages, ports.upgrade, true}};
     messages.holdAll();
     for (Check& check : checks) {
         check.ask();
@@ -171,9 +171,9 @@ std::vector<ServiceReport> checkBoth(const Settings& settings, Messages& message
 
 }  // namespace
 
-int doctor(const Settings& settings, Messages& messages, bool both) {
-    std::vector<ServiceReport> reports =
-        both ? checkBoth(settings, messages) : std::vector{checkOne(serviceOf(settings.target), settings, messages)};
+int doctor(const Settings& settings, Messages& messages, std::optional<BothPorts> both) {
+    std::vector<ServiceReport> reports = both ? checkBoth(settings, messages, *both)
+                                              : std::vector{checkOne(serviceOf(settings.target), settings, messages)};
     // The first service, in the order checked, that did not answer 2xx decides; when all did, the
     // last one, with the report's printing.
     const auto deciding = std::find_if(reports.begin(), reports.end(),

@@ -3,18 +3,26 @@
 // from this machine's, or signing texts that differ.
 #pragma once
 
+#include <optional>
+
 #include "messages.hpp"
 #include "settings.hpp"
 
 namespace veycall {
 
-// Checks the package-manager service and the upgrade service at their default ports when both
-// is set, else the service that settings point at: one signed read-only request each (list,
+// The ports at which the check of both services looks for each: their default ports.
+struct BothPorts {
+    int veyipk = kVeyipkPort;
+    int upgrade = kUpgradePort;
+};
+
+// Checks the package-manager service and the upgrade service at their ports when both is given,
+// else the service that settings point at: one signed read-only request each (list,
 // get_time), 5 s to connect and 10 s for the exchange, within --max-time. Prints one line per
 // finding on standard output, each beginning with the service and where it was looked for.
 // Returns 0 when every checked service answered 2xx and the report was written whole, else the exit
 // status of the first that did not answer 2xx, in the order checked, as a command's exchange would
 // give it (5 when all did but the report could not be written).
-int doctor(const Settings& settings, Messages& messages, bool both);
+int doctor(const Settings& settings, Messages& messages, std::optional<BothPorts> both);
 
 }  // namespace veycall

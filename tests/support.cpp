@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "build_config.hpp"
+#include "fuzz/finding_status.hpp"
 #include "service_client.hpp"
 
 namespace veycall::test {
@@ -285,15 +286,7 @@ void expectNoSecrets(const RunResult& result, long long from, long long to) {
     }
 }
 
-int statusOfFinding(const std::string& finding) {
-    static const std::map<std::string, int> kStatuses = {
-        {"healthy", 0},        {"bad-address", 1},      {"no-connection", 2}, {"not-sent", 2},
-        {"no-reply", 4},       {"incomplete-reply", 4}, {"refused-clock", 3}, {"refused-signing-text", 3},
-        {"refused-either", 3}, {"not-this-service", 3}, {"other-status", 3},
-    };
-    const auto found = kStatuses.find(finding);
-    return found == kStatuses.end() ? -1 : found->second;
-}
+int statusOfFinding(const std::string& finding) { return fuzz::statusOfFinding(finding); }
 
 nlohmann::json expectDocument(const RunResult& result, long long from, long long to) {
     using nlohmann::json;

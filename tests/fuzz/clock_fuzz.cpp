@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "device_clock.hpp"
+#include "finding_status.hpp"
 #include "findings.hpp"
 #include "http_date.hpp"
 #include "messages.hpp"
@@ -26,15 +27,7 @@
 namespace {
 
 using namespace veycall;
-
-const std::map<std::string_view, int>& statusOfFinding() {
-    static const std::map<std::string_view, int> table = {
-        {"healthy", 0},        {"bad-address", 1},      {"no-connection", 2}, {"not-sent", 2},
-        {"no-reply", 4},       {"incomplete-reply", 4}, {"refused-clock", 3}, {"refused-signing-text", 3},
-        {"refused-either", 3}, {"not-this-service", 3}, {"other-status", 3},
-    };
-    return table;
-}
+using veycall::fuzz::shows;
 
 std::vector<std::string> linesOf(std::string_view text) {
     std::vector<std::string> lines;
@@ -58,11 +51,6 @@ std::string withMagics(std::string text, const std::string& signedMagic, const s
         }
     }
     return text;
-}
-
-bool shows(std::string text, const std::string& magic) {
-    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return text.find(magic) != std::string::npos;
 }
 
 }  // namespace
@@ -110,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return false;
     };
-    const auto found = statusOfFinding().find(report.finding);
-    if (found == statusOfFinding().end() || found->second != report.exitStatus) std::abort();
+    if (fuzz::statusOfFinding(report.finding) != report.exitStatus) std::abort();
     for (const std::string& line : report.lines) {
         for (const char c : line) {
             if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) std::abort();

@@ -1,91 +1,27 @@
-// What a service sends back: each input is the whole reply to one request, served on loopback.
-// The exchange ends in a reply within its limits or in one printable failure line, and no
-// exception gets out. One listener serves the whole run; a failure to connect to it aborts, so
-// that running out of ports cannot pass every input off as a failed request.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// What a service sends back: each input is the whole reply to one request, served on loopback,
+// "{M}" in it standing for the request's magic in capitals and "{m}" for it as sent. The exchange
+// ends in a reply within its limits or in one printable failure line, and no exception gets out;
+// the command's --json document of the reply is one JSON text, whose exit status is its
+// finding's, and shows the magic nowhere but in the body.
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "command_document.hpp"
 #include "exchange.hpp"
+#include "finding_status.hpp"
+#include "listener.hpp"
+#include "messages.hpp"
+#include "service_client.hpp"
+#include "settings.hpp"
 
 namespace {
 
 constexpr std::size_t kLimit = 1024;  // the reply cap and the head limit of this target
-
-class Listener {
-public:
-    Listener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 4) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            std::abort();
-        }
-        port_ = ntohs(address.sin_port);
-        std::thread([this] { serve(); }).detach();
-    }
-
-    int port() const { return port_; }
-
-    void setReply(std::string_view reply) {
-        std::lock_guard lock(mutex_);
-        reply_.assign(reply);
-    }
-
-private:
-    // One connection at a time: read the request, send the reply, end the sending side, and wait
-    // for the client to close.
-    void serve() {
-        for (;;) {
-            const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0) continue;
-            std::string request;
-            char buffer[4096];
-            while (!request.ends_with("\r\n\r\n{}") && waitReadable(connection)) {
-                const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
-                if (n <= 0) break;
-                request.append(buffer, static_cast<std::size_t>(n));
-            }
-            std::string reply;
-            {
-                std::lock_guard lock(mutex_);
-                reply = reply_;
-            }
-            for (std::size_t sent = 0; sent < reply.size();) {
-                const ssize_t n = ::send(connection, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0) break;
-                sent += static_cast<std::size_t>(n);
-            }
-            ::shutdown(connection, SHUT_WR);
-            while (waitReadable(connection) && ::recv(connection, buffer, sizeof buffer, 0) > 0) {
-            }
-            ::close(connection);
-        }
-    }
-
-    static bool waitReadable(int fd) {
-        pollfd p{fd, POLLIN, 0};
-        return ::poll(&p, 1, 10000) > 0;
-    }
-
-    int fd_ = -1;
-    int port_ = 0;
-    std::mutex mutex_;
-    std::string reply_;
-};
 
 bool printable(std::string_view line) {
     for (const char c : line) {
@@ -94,19 +30,51 @@ bool printable(std::string_view line) {
     return !line.empty();
 }
 
+// The command's document of the reply, as the run writes it, held to what it promises.
+void checkDocument(const veycall::Reply& reply, std::int64_t signedFor, const std::string& magic, int port) {
+    using veycall::Settings;
+    Settings settings;
+    settings.serverPort = port;
+    settings.json = true;
+    veycall::Messages messages(settings);
+    messages.addMagic(magic);
+    const veycall::Answers answers{signedFor, reply, std::chrono::milliseconds(1)};
+    const veycall::ServiceReport report = commandReport({"list", {}}, answers, settings, messages);
+    std::string text;
+    writeCommandDocument(report, reply, [&](std::string_view piece) {
+        text.append(piece);
+        return true;
+    });
+    // A NUL byte would end the parser's input early and pass whatever follows it.
+    if (!text.ends_with("}\n") || text.find('\0') != std::string::npos) std::abort();
+    nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) std::abort();
+    const int status = document.value("exit_status", -1);
+    if (veycall::fuzz::statusOfFinding(document.value("finding", "")) != status) std::abort();
+    document.erase("body");
+    if (veycall::fuzz::shows(document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), magic)) {
+        std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Listener listener;
+    static veycall::fuzz::Listener listener([](std::string& reply, const std::string& magic) {
+        veycall::fuzz::replaceAll(reply, "{m}", magic);
+        veycall::fuzz::replaceAll(reply, "{M}", veycall::fuzz::inCapitals(magic));
+    });
     listener.setReply(std::string_view(reinterpret_cast<const char*>(data), size));
     const veycall::ServiceAddress where{"127.0.0.1", listener.port()};
     veycall::ExchangeLimits limits;
     limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     limits.maxReplyBytes = kLimit;
     limits.maxHeadBytes = kLimit;
+    const std::int64_t signedFor = veycall::unixSecondsNow();
+    const std::string magic = veycall::calcSign(veycall::Target::veyipk, signedFor);
     veycall::Reply reply;
     try {
-        reply = veycall::request(where, "/veyipkSvr/list", "{}", limits);
+        reply = veycall::request(where, "/veyipkSvr/list", veycall::requestBody(magic, {}), limits);
     } catch (...) {
         std::abort();
     }
@@ -116,5 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!printable(reply.failure) || !reply.body.empty()) std::abort();
         if (reply.failure.find(": connect: ") != std::string::npos || reply.timedOut) std::abort();
     }
+    checkDocument(reply, signedFor, magic, listener.port());
     return 0;
 }
