@@ -56,9 +56,9 @@ std::pair<std::string, std::string> ipkFileName(std::string_view location) {
 Answer installAs(State& state, const std::string& name, const std::string& version) {
     if (state.blacklist.contains(name)) return error(409, "package " + name + " is on the black list");
     if (state.installed.contains(name)) return error(409, "package " + name + " is already installed");
-    state.installed[name] = {version, false};
-    return ok(
-        {{"msg", "installed " + name}, {"package", {{"name", name}, {"version", version}, {"state", "stopped"}}}});
+    state.installed[name] = {version, state.installRunning};
+    return ok({{"msg", "installed " + name},
+               {"package", {{"name", name}, {"version", version}, {"state", stateName(state.installRunning)}}}});
 }
 
 // Package-manager routes. `arg` is the request's "package" where the route takes one.

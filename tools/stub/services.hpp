@@ -22,6 +22,7 @@ struct State {
     std::map<std::string, std::string> catalogue;
     std::map<std::string, Installed> installed;
     std::set<std::string> blacklist;
+    bool installRunning = false;  // an install leaves the package running
     // The upgrade service's auto-upgrade time.
     std::int64_t hour = 3;
     std::int64_t minute = 0;
