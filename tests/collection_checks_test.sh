@@ -38,7 +38,7 @@ run "ansible-lint" ansible-lint --offline --nocolor -c "$collection/.ansible-lin
   "$collection/meta/runtime.yml" "$examples/playbook.yml"
 run "yamllint" yamllint -s -d '{extends: default, rules: {line-length: {max: 120}}}' "$collection" "$examples"
 run "pycodestyle" pycodestyle --max-line-length=120 "$collection" "$(dirname "$0")/collection_test.py" \
-  "$(dirname "$0")/collection_options_test.py" "$(dirname "$0")/ansible_callback"
+  "$(dirname "$0")/collection_options_test.py" "$(dirname "$0")/collection_units_test.py" "$(dirname "$0")/ansible_callback"
 run "pylint" env PYTHONPATH="$collections" /usr/bin/python3 -m pylint --rcfile "$collection/.pylintrc" \
   "$collection/plugins"
 

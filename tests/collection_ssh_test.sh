@@ -105,7 +105,8 @@ cat >"$work/play.yml" <<PLAY
     - name: What the facts say
       ansible.builtin.assert:
         that: >-
-          ansible_facts.veycall_packages == [{"name": "plugin-qos", "version": "1.0.0", "state": "running"}]
+          ansible_facts.packages["plugin-qos"] ==
+          [{"name": "plugin-qos", "version": "1.0.0", "source": "veycall", "state": "running"}]
 PLAY
 status=0
 HOME="$work/home" ANSIBLE_COLLECTIONS_PATH="$collections" ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP="$work/home/tmp" \

@@ -59,6 +59,38 @@ def silent_listener():
     return listener.getsockname()[1]
 
 
+def scripted_service(answers):
+    """A service that answers each path from answers: path -> body (a 200 with it), or None to
+    take the request and never answer."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    held = []
+
+    def one(connection):
+        data = b""
+        while b"\r\n\r\n" not in data:
+            chunk = connection.recv(65536)
+            if not chunk:
+                return
+            data += chunk
+        path = data.split(b" ", 2)[1].decode()
+        body = answers.get(path)
+        if body is None:
+            held.append(connection)
+            return
+        connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n%s" % (len(body), body.encode()))
+        connection.close()
+
+    def serve():
+        while True:
+            connection, _ = listener.accept()
+            threading.Thread(target=one, args=(connection,), daemon=True).start()
+
+    threading.Thread(target=serve, daemon=True).start()
+    return listener.getsockname()[1]
+
+
 def inventory(hosts):
     lines = ["devices:", "  hosts:"]
     for name, variables in hosts.items():
@@ -134,8 +166,16 @@ for round_ in ("first", "second"):
     check("%s run: the stopped device fails with no-connection" % round_,
           down.get("failed") and "no-connection" in down.get("msg", ""), down)
     check("%s run: three attempts at the stopped device" % round_, len(down.get("runs", [])) == 3, down)
-check("device-2 was managed with its own clock",
-      results["device-2"][0]["runs"][0].get("device_clock", {}).get("resent") is True, results["device-2"][0])
+check("device-2 was managed with its own clock, and a warning says so",
+      "device-2: the device's clock is 2 h ahead of this machine's; device_clock carried the command, signed again "
+      "with the device's clock" in results["device-2"][0].get("warnings", []), results["device-2"][0])
+check("runs: each run's command, exit status, finding and HTTP status",
+      results["device-1"][0]["runs"][0] == {"command": "list", "exit_status": 0, "finding": "healthy", "status": 200},
+      results["device-1"][0])
+results = play("    - veycall.device.package_facts: {device_clock: false}\n", "--limit", "device-2")
+check("a refusal that the clocks explain names device_clock: true",
+      "list: refused-clock (HTTP 403)" in results["device-2"][0].get("msg", "")
+      and "device_clock: true" in results["device-2"][0].get("msg", ""), results["device-2"][0])
 check("one install on device-1", stub_log("device-1").count("POST /veyipkSvr/install ") == 1)
 
 # Every state changes once, and its second run changes nothing.
@@ -160,6 +200,45 @@ check("check mode: no install sent", stub_log("device-1").count("POST /veyipkSvr
 check("diff mode: before and after",
       predicted.get("diff", {}) == {"before": "plugin-vpn: absent\n", "after": "plugin-vpn: running\n"}, predicted)
 
+# A task that changed the device and then failed says what it changed.
+results = play("    - veycall.device.package: {name: [plugin-dns, plugin-nosuch], state: started}\n",
+               "--limit", "device-1")
+partial = results["device-1"][0]
+check("partial failure: failed and changed", partial.get("failed") is True and partial.get("changed") is True, partial)
+check("partial failure: what was carried out",
+      partial.get("commands") == ["install plugin-dns", "start plugin-dns"], partial)
+check("partial failure: the failing command and its cause",
+      partial.get("msg", "").startswith("install plugin-nosuch: other-status (HTTP 404)"), partial)
+play("    - veycall.device.package: {name: plugin-dns, state: absent}\n", "--limit", "device-1")
+
+# Check mode fails where the run would: a package the repository lacks, one on the black list, a
+# minute out of range; nothing that changes anything is sent.
+play("    - veycall.device.blacklist: {name: plugin-ntp}\n", "--limit", "device-1")
+changes = [line for line in stub_log("device-1").splitlines() if "/veyipkSvr/list" not in line]
+for task, said in (("veycall.device.package: {name: plugin-nosuch}", "plugin-nosuch: the repository has no such"),
+                   ("veycall.device.package: {name: plugin-ntp}", "plugin-ntp: the package is on the black list"),
+                   ("veycall.device.upgrade_time: {hour: 4, minute: 75}", "minute must be 0 to 59, not 75")):
+    results = play("    - %s\n" % task, "--check", "--limit", "device-1")
+    refused = results["device-1"][0]
+    check("check mode refuses: %s" % said, refused.get("failed") is True and said in refused.get("msg", ""), refused)
+after = [line for line in stub_log("device-1").splitlines() if "/veyipkSvr/list" not in line]
+check("check mode refusals: only info was sent",
+      all("/veyipkSvr/ipkInfo" in line for line in after[len(changes):]), after[len(changes):])
+play("    - veycall.device.blacklist: {name: plugin-ntp, state: absent}\n", "--limit", "device-1")
+
+# The longest time limit is written as veycall reads it; an hour alone keeps the device's minute.
+results = play("    - veycall.device.upgrade_time: {hour: 3, minute: 30, max_time: 2592000}\n"
+               "    - veycall.device.upgrade_time: {hour: 5}\n", "--diff", "--limit", "device-1")
+check("max_time 2592000 taken", not results["device-1"][0].get("failed"), results["device-1"][0])
+kept = results["device-1"][1]
+check("an hour alone keeps the minute", kept.get("minute") == 30 and kept.get("diff", {}).get("after") == "05:30\n",
+      kept)
+shown = subprocess.run([VEYCALL, "--json", "-u", "-p", str(plain_ports["upgrade"]), "get_time"], capture_output=True,
+                       text=True, check=False)
+check("the device holds 05:30", json.loads(shown.stdout)["body"] == {"result": 0, "hour": 5, "minute": 30},
+      shown.stdout)
+play("    - veycall.device.upgrade_time: {hour: 3, minute: 0}\n", "--limit", "device-1")
+
 # The black list and the upgrade time change once, then not; a name with ' and ; reaches the
 # service as given; the facts.
 odd = "it's;plugin"
@@ -177,23 +256,42 @@ check("blacklist: the odd name as given", odd in json.loads(shown.stdout)["body"
 check("upgrade_time: changes once", first["device-1"][1].get("changed") is True, first["device-1"][1])
 check("upgrade_time: then not", second["device-1"][1].get("changed") is False, second["device-1"][1])
 check("upgrade_time: the hour alone compared", first["device-1"][2].get("changed") is False, first["device-1"][2])
-facts = first["device-1"][3].get("ansible_facts", {}).get("veycall_packages")
-check("package_facts", facts == [{"name": "plugin-qos", "version": "1.0.0", "state": "stopped"}], facts)
+facts = first["device-1"][3].get("ansible_facts", {})
+check("package_facts: packages in the builtin schema",
+      facts.get("packages") == {"plugin-qos": [{"name": "plugin-qos", "version": "1.0.0", "source": "veycall",
+                                                "state": "stopped"}]}, facts)
+check("package_facts: the black list", facts.get("veycall_blacklist") == sorted(["plugin-ftp", odd]), facts)
+# A packages fact that the host already has is kept, but for its entries from veycall.
+results = play("""    - ansible.builtin.set_fact:
+        cacheable: true
+        packages:
+          busybox: [{name: busybox, version: "1.35", source: apk}]
+          plugin-qos: [{name: plugin-qos, version: "0.9", source: veycall},
+                       {name: plugin-qos, version: "0.8", source: apk}]
+    - veycall.device.package_facts:
+""", "--limit", "device-1")
+merged_facts = results["device-1"][1].get("ansible_facts", {}).get("packages")
+check("package_facts: merged into the host's",
+      merged_facts == {"busybox": [{"name": "busybox", "version": "1.35", "source": "apk"}],
+                       "plugin-qos": [{"name": "plugin-qos", "version": "0.8", "source": "apk"},
+                                      {"name": "plugin-qos", "version": "1.0.0", "source": "veycall",
+                                       "state": "stopped"}]}, merged_facts)
 results = play("    - veycall.device.blacklist: {name: plugin-ftp, state: absent}\n", "--limit", "device-1")
 check("blacklist absent: changes", results["device-1"][0].get("commands") == ["blacklistdel plugin-ftp"], results)
 
 # Under become (su, with root becoming root), the document is read all the same.
 results = play("    - veycall.device.package_facts:\n      become: true\n      become_method: ansible.builtin.su\n",
                "--limit", "device-1", environment={"ANSIBLE_BECOME_ALLOW_SAME_USER": "1"})
-check("become: the facts", results["device-1"][0].get("ansible_facts", {}).get("veycall_packages") == facts,
+check("become: the facts", results["device-1"][0].get("ansible_facts", {}).get("packages") == facts["packages"],
       results["device-1"][0])
 
 # A terminal merges standard error into standard output and ends lines with CR LF: the document
 # is found all the same, and a line that is not one is passed over.
 sys.path.insert(0, COLLECTIONS)
 from ansible_collections.veycall.device.plugins.plugin_utils.veycall import read_document  # noqa: E402
-merged = 'Password: \r\n* a note\r\n{"finding": "healthy",\r\n"body": {"a": [1,\r\n2]}}\r\n'
-check("a terminal's output", read_document(merged) == {"finding": "healthy", "body": {"a": [1, 2]}}, merged)
+merged = 'Password: \r\n* a note\r\n{"finding": "healthy", "exit_status": 0, "body": {"a": [1, 2]}}\r\n'
+check("a terminal's output",
+      read_document(merged) == {"finding": "healthy", "exit_status": 0, "body": {"a": [1, 2]}}, merged)
 check("no document", read_document("argument format error, use help to get usage\n") is None)
 
 # The set-up check: healthy, healthy with the device's clock, no-connection.
@@ -203,14 +301,37 @@ check("doctor: device-2 healthy with its clock", results["device-2"][0].get("hea
 check("doctor: device-3 fails with no-connection", "no-connection" in results["device-3"][0].get("msg", ""),
       results["device-3"][0])
 
-# A service that takes the request and never answers: status 4, not tried again.
+# A service that takes the request and never answers: status 4. A read is tried again, and then
+# says that no complete reply came; a change is not tried again, and may have been carried out.
 INVENTORY = inventory({"device-4": {"veycall_port": silent_listener(), "veycall_upgrade_port": 1}})
 results = play("    - veycall.device.package: {name: plugin-qos, max_time: 1}\n")
 silent = results["device-4"][0]
 check("status 4: fails", silent.get("failed") is True and silent.get("rc") == 4, silent)
-check("status 4: one attempt", len(silent.get("runs", [])) == 1, silent)
-check("status 4: may have been carried out", "it may have been carried out; look before trying again"
+check("status 4: a read, tried three times", len(silent.get("runs", [])) == 3, silent)
+check("status 4: a read has no complete reply", silent.get("msg") == "list: no complete reply (no-reply)", silent)
+check("status 4: no change", silent.get("changed") is False, silent)
+with open(os.path.join(WORK, "ansible.log")) as log:
+    check("RETRYING names the host", "RETRYING list on device-4: veycall status 4, 2 left" in log.read())
+hanging = scripted_service({"/veyipkSvr/list": json.dumps({"result": 0, "packages": []}),
+                            "/veyipkSvr/install": None})
+INVENTORY = inventory({"device-4": {"veycall_port": hanging, "veycall_upgrade_port": 1}})
+results = play("    - veycall.device.package: {name: plugin-qos, max_time: 1}\n")
+silent = results["device-4"][0]
+check("status 4 on a change: one attempt", len(silent.get("runs", [])) == 2, silent)
+check("status 4 on a change: may have been carried out", "it may have been carried out; look before trying again"
       in silent.get("msg", ""), silent)
+check("status 4 on a change: uncertain, and a change",
+      silent.get("uncertain") == ["install plugin-qos"] and silent.get("changed") is True
+      and silent.get("commands") == [], silent)
+
+# A reply nested deeper than Python reads, and arguments out of range: a msg, no exception.
+deep = scripted_service({"/veyipkSvr/list": "[" * 3000 + "]" * 3000})
+INVENTORY = inventory({"device-4": {"veycall_port": deep, "veycall_upgrade_port": 1}})
+results = play("".join("    - veycall.device.package_facts: %s\n      ignore_errors: true\n" % args
+                       for args in ("{}", "{retries: -1}", "{max_time: 2592000.5}")))
+for index, said in ((0, "nested too deep"), (1, "retries must be 0 or more"), (2, "max_time must be from 0.001")):
+    result = results["device-4"][index] if len(results["device-4"]) > index else {}
+    check("a cause, not an exception: %s" % said, said in result.get("msg", ""), result)
 
 # A host without veycall, and one whose veycall is too old for --json.
 old = os.path.join(WORK, "old-veycall")
@@ -220,6 +341,21 @@ os.chmod(old, 0o755)
 for executable, cause in (("/nonexistent/veycall", "not found"), (old, "older than 0.4.0")):
     results = play("    - veycall.device.package_facts: {executable: %s}\n" % executable)
     check("%s: %s" % (executable, cause), cause in results["device-4"][0].get("msg", ""), results["device-4"][0])
+
+# A service whose install leaves the package running: the install reply decides what follows, so
+# that a second run changes nothing.
+running, running_ports = start_stub("device-5", "--install-running")
+INVENTORY = inventory({"device-5": {"veycall_port": running_ports["veyipk"],
+                                    "veycall_upgrade_port": running_ports["upgrade"]}})
+task = "    - veycall.device.package: {name: plugin-qos, state: stopped}\n"
+first, second = play(task), play(task)
+check("install leaves it running: install, then stop",
+      first["device-5"][0].get("commands") == ["install plugin-qos", "stop plugin-qos"], first["device-5"][0])
+check("install leaves it running: the state left",
+      first["device-5"][0].get("packages") == {"plugin-qos": {"state": "stopped", "version": "1.0.0"}},
+      first["device-5"][0])
+check("install leaves it running: then nothing", second["device-5"][0].get("changed") is False, second["device-5"][0])
+running.terminate()
 
 plain.terminate()
 ahead.terminate()

@@ -36,6 +36,10 @@ class ActionModule(VeycallAction):
         commands = list(dict.fromkeys(commands))
         for word, name in commands:
             self.change(word, name)
-        result = {"changed": bool(commands), "commands": ["%s %s" % step for step in commands]}
+        result = {
+            "changed": bool(commands),
+            "commands": ["%s %s" % step for step in commands],
+            "blacklist": sorted(listed),
+        }
         result.update(self.diff(before, _shown(listed)))
         return result

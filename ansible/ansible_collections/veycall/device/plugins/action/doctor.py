@@ -7,7 +7,7 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
-from ansible_collections.veycall.device.plugins.plugin_utils.veycall import VeycallAction
+from ansible_collections.veycall.device.plugins.plugin_utils.veycall import CLOCK_ADVICE, VeycallAction
 
 
 class ActionModule(VeycallAction):
@@ -21,7 +21,7 @@ class ActionModule(VeycallAction):
         services = []
         for service in ("veyipk", "upgrade"):
             if args["service"] in (service, "both"):
-                document = self.veycall("--doctor", upgrade=service == "upgrade", doctor=True)
+                document = self.veycall("--doctor", upgrade=service == "upgrade")
                 services += document["services"]
         healthy = all(service["finding"] == "healthy" for service in services)
         result = {"changed": False, "healthy": healthy, "services": services}
@@ -31,5 +31,7 @@ class ActionModule(VeycallAction):
                 for service in services
                 if service["finding"] != "healthy"
             ]
+            if any(service["finding"] == "refused-clock" for service in services) and not args["device_clock"]:
+                causes.append(CLOCK_ADVICE)
             result.update(failed=True, msg=" | ".join(causes))
         return result

@@ -8,7 +8,7 @@ from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
 from ansible_collections.veycall.device.plugins.plugin_utils import replies
-from ansible_collections.veycall.device.plugins.plugin_utils.veycall import VeycallAction
+from ansible_collections.veycall.device.plugins.plugin_utils.veycall import VeycallAction, VeycallFailure
 
 
 def _shown(packages, names):
@@ -17,7 +17,9 @@ def _shown(packages, names):
 
 
 class ActionModule(VeycallAction):
-    """Reads list once, then sends only the commands that change something."""
+    """Reads list once, then sends only the commands that change something, each decided from
+    the state the one before left; in check mode it reads info for each package that a run would
+    install, and fails where the run would be refused."""
 
     OPTIONS = dict(
         name=dict(type="list", elements="str", required=True),
@@ -27,33 +29,63 @@ class ActionModule(VeycallAction):
     def manage(self, args):
         packages = replies.installed_packages(self.read("list")["body"])
         before = _shown(packages, args["name"])
+        if self._task.check_mode and args["state"] != "absent":
+            for name in dict.fromkeys(args["name"]):
+                if name not in packages:
+                    self._predict_install(name)
         commands = []
         for name in args["name"]:
-            commands += self._steps(packages, name, args["state"])
-        for word, name in commands:
-            self.change(word, name)
-        result = {"changed": bool(commands), "commands": ["%s %s" % step for step in commands]}
+            commands += self._bring(packages, name, args["state"])
+        result = {
+            "changed": bool(commands),
+            "commands": ["%s %s" % step for step in commands],
+            "packages": {
+                name: {"state": packages[name]["state"], "version": packages[name]["version"]}
+                if name in packages
+                else {"state": "absent", "version": None}
+                for name in args["name"]
+            },
+        }
         result.update(self.diff(before, _shown(packages, args["name"])))
         return result
 
-    @staticmethod
-    def _steps(packages, name, state):
-        """The commands that bring name to state, as packages says it is; packages then says what
-        it will be."""
+    def _predict_install(self, name):
+        """Fails, as a run's install would, for a package that the repository lacks or that is on
+        the black list, as its info reply says."""
+        document = self.veycall("info", name, reads=True)
+        if document.get("exit_status") == 3 and document.get("status") == 404:
+            available, blacklisted = False, False
+        else:
+            self.check(document, "info %s" % name, reads=True)
+            available, blacklisted = replies.package_info(document["body"])
+        if not available:
+            raise VeycallFailure("%s: the repository has no such package, so install would be refused" % name)
+        if blacklisted:
+            raise VeycallFailure("%s: the package is on the black list, so install would be refused" % name)
+
+    def _bring(self, packages, name, state):
+        """Brings name to state, as packages says it is, one command at a time, each decided from
+        what the one before left (an install reply says the state it leaves); packages then says
+        what it is. Returns the commands, sent or, in check mode, that a run would send."""
         if state == "absent":
             if name not in packages:
                 return []
+            self.change("uninstall", name)
             del packages[name]
             return [("uninstall", name)]
         steps = []
         if name not in packages:
+            document = self.change("install", name)
+            left, version = replies.installed(document["body"]) if document else (replies.INSTALLED_STATE, None)
+            packages[name] = {"name": name, "version": version, "state": left}
             steps.append(("install", name))
-            packages[name] = {"name": name, "version": None, "state": replies.INSTALLED_STATE}
         current = packages[name]["state"]
-        if state == "started" and current != "running":
+        if state == "started" and current != replies.RUNNING:
+            self.change("start", name)
+            packages[name]["state"] = replies.RUNNING
             steps.append(("start", name))
-            packages[name]["state"] = "running"
-        elif state == "stopped" and current == "running":
+        elif state == "stopped" and current == replies.RUNNING:
+            self.change("stop", name)
+            packages[name]["state"] = replies.STOPPED
             steps.append(("stop", name))
-            packages[name]["state"] = "stopped"
         return steps

@@ -12,8 +12,15 @@ from ansible_collections.veycall.device.plugins.plugin_utils.veycall import Veyc
 
 
 class ActionModule(VeycallAction):
-    """Reads list, and sets ansible_facts.veycall_packages."""
+    """Reads list and blacklistshow, and sets ansible_facts.packages (in the shape of
+    ansible.builtin.package_facts, merged into the host's) and ansible_facts.veycall_blacklist."""
 
     def manage(self, args):
         packages = replies.installed_packages(self.read("list")["body"])
-        return {"changed": False, "ansible_facts": {"veycall_packages": list(packages.values())}}
+        blacklist = replies.black_list(self.read("blacklistshow")["body"])
+        existing = (self._task_vars.get("ansible_facts") or {}).get("packages")
+        facts = {
+            "packages": replies.packages_fact(packages, existing if isinstance(existing, dict) else None),
+            "veycall_blacklist": sorted(blacklist),
+        }
+        return {"changed": False, "ansible_facts": facts}

@@ -10,12 +10,22 @@ __metaclass__ = type
 import json
 
 from ansible_collections.veycall.device.plugins.plugin_utils import replies
-from ansible_collections.veycall.device.plugins.plugin_utils.veycall import VeycallAction
+from ansible_collections.veycall.device.plugins.plugin_utils.veycall import VeycallAction, VeycallFailure
+
+
+def time_problem(hour, minute):
+    """What is wrong with the time asked for, or None."""
+    if not 0 <= hour <= 23:
+        return "hour must be 0 to 23, not %d" % hour
+    if minute is not None and not 0 <= minute <= 59:
+        return "minute must be 0 to 59, not %d" % minute
+    return None
 
 
 class ActionModule(VeycallAction):
     """Reads get_time, and sends set_time only when the time differs: without minute, the hour
-    alone is compared and sent."""
+    alone is compared, and the minute read is sent with it, so that the device keeps it. The
+    result says the time that the service reports after set_time."""
 
     OPTIONS = dict(
         hour=dict(type="int", required=True),
@@ -23,14 +33,17 @@ class ActionModule(VeycallAction):
     )
 
     def manage(self, args):
+        problem = time_problem(args["hour"], args["minute"])
+        if problem:
+            raise VeycallFailure(problem)
         hour, minute = replies.upgrade_time(self.read("get_time", upgrade=True)["body"])
-        wanted = {"hour": args["hour"]}
-        if args["minute"] is not None:
-            wanted["minute"] = args["minute"]
-        changed = hour != args["hour"] or (args["minute"] is not None and minute != args["minute"])
+        wanted = {"hour": args["hour"], "minute": minute if args["minute"] is None else args["minute"]}
+        changed = (hour, minute) != (wanted["hour"], wanted["minute"])
+        after = (wanted["hour"], wanted["minute"])
         if changed:
-            self.change("set_time", json.dumps(wanted, separators=(",", ":")), upgrade=True)
-        after_minute = minute if args["minute"] is None else args["minute"]
-        result = {"changed": changed, "hour": args["hour"], "minute": after_minute}
-        result.update(self.diff("%02d:%02d\n" % (hour, minute), "%02d:%02d\n" % (args["hour"], after_minute)))
+            document = self.change("set_time", json.dumps(wanted, separators=(",", ":")), upgrade=True)
+            if document is not None:
+                after = replies.set_time(document["body"], after)
+        result = {"changed": changed, "hour": after[0], "minute": after[1]}
+        result.update(self.diff("%02d:%02d\n" % (hour, minute), "%02d:%02d\n" % after))
         return result

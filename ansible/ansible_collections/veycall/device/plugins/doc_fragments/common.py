@@ -26,34 +26,44 @@ options:
     type: str
   port:
     description:
-      - The port of the package-manager service.
+      - The port of the package-manager service, which M(veycall.device.package),
+        M(veycall.device.blacklist), M(veycall.device.package_facts) and M(veycall.device.doctor) use.
+      - Every module takes both ports, so that one C(module_defaults) sets them for all.
     type: int
     default: 9999
   upgrade_port:
     description:
-      - The port of the upgrade service.
+      - The port of the upgrade service, which M(veycall.device.upgrade_time) and
+        M(veycall.device.doctor) use.
     type: int
     default: 8899
   max_time:
     description:
-      - A bound, in seconds, on each veycall run (C(veycall --max-time)).
+      - A bound, in seconds, on each veycall run (C(veycall --max-time)), from 0.001 to 2592000;
+        written for veycall as a plain decimal.
     type: float
   device_clock:
     description:
       - After a refusal that the clocks explain, send the command once more signed with the
-        device's clock (C(veycall --device-clock)), for a device whose clock is off.
+        device's clock (C(veycall --device-clock)), for a device whose clock is off. A task that
+        succeeds only thanks to it warns, with the skew.
+      - It helps where veycall runs on another machine than the services (the local connection,
+        with I(address) or an SSH tunnel). On a device that runs veycall itself, veycall and the
+        services read the same clock, and it cannot help.
     type: bool
     default: false
   retries:
     description:
       - How many more times a run is tried when veycall says status 2 (the request did not go
-        out whole and no reply came, so the service cannot have acted on it). No other status is
-        tried again.
+        out whole and no reply came, so the service cannot have acted on it), and for a command
+        that only reads (C(list), C(info), C(blacklistshow), C(get_time), the set-up check) also
+        status 4 (no complete reply). A command that changes something is not tried again on
+        status 4. 0 or more.
     type: int
     default: 0
   delay:
     description:
-      - Seconds between those tries.
+      - Seconds between those tries, 0 or more.
     type: float
     default: 5
 notes:
@@ -61,5 +71,7 @@ notes:
     runs a command, with C(--json); the host needs no Python. With the local connection, veycall
     runs on the controller and reaches the device at I(address).
   - Needs veycall 0.4.0 or later on the host.
-  - Check mode runs the commands that only read, and says what a run would change.
+  - Check mode runs the commands that only read, says what a run would change, and fails where a
+    run would be refused for what those reads show.
+  - "A play needs C(gather_facts: false), as the devices have no Python to gather facts with."
 """

@@ -46,11 +46,27 @@ EXAMPLES = r"""
 
 RETURN = r"""
 commands:
-  description: The commands that were sent, or in check mode would be.
+  description:
+    - The commands that were carried out, or in check mode would be sent. A task that fails after
+      some were carried out lists those, and says C(changed).
   returned: always
   type: list
   elements: str
   sample: ["blacklistadd plugin-ftp"]
+uncertain:
+  description:
+    - The command that ended with veycall's status 4 (it went out, but no complete reply came), so
+      that it may have been carried out; it counts as a change, and is not in I(commands).
+  returned: when a command ended so
+  type: list
+  elements: str
+  sample: ["blacklistadd plugin-ftp"]
+blacklist:
+  description: The black list as the task leaves it (in check mode, as a run would), sorted.
+  returned: success
+  type: list
+  elements: str
+  sample: ["plugin-ftp"]
 
 rc:
   description: The exit status of the veycall run that decided the result.
@@ -63,8 +79,12 @@ status:
   type: int
   sample: 200
 runs:
-  description: The JSON document of every veycall run, in order (the output itself for a run that wrote none).
+  description:
+    - Each veycall run, in order - its C(command), C(exit_status), C(finding) and HTTP C(status) (the
+      last two null when it wrote no document). At C(-vvv) the module also displays each whole
+      document.
   returned: always
   type: list
   elements: dict
+  sample: [{"command": "list", "exit_status": 0, "finding": "healthy", "status": 200}]
 """

@@ -64,8 +64,12 @@ status:
   type: int
   sample: 200
 runs:
-  description: The JSON document of every veycall run, in order (the output itself for a run that wrote none).
+  description:
+    - Each veycall run, in order - its C(command), C(exit_status), C(finding) and HTTP C(status) (the
+      last two null when it wrote no document). At C(-vvv) the module also displays each whole
+      document.
   returned: always
   type: list
   elements: dict
+  sample: [{"command": "list", "exit_status": 0, "finding": "healthy", "status": 200}]
 """

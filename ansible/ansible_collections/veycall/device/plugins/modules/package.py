@@ -13,8 +13,13 @@ module: package
 short_description: Add-on packages of a device present, absent, started or stopped
 description:
   - Reads the installed packages with C(veycall list) once, then sends only the commands that
-    change something (C(install), C(uninstall), C(start), C(stop)) to the package-manager service.
+    change something (C(install), C(uninstall), C(start), C(stop)) to the package-manager service,
+    each decided from the state the one before left (an install reply says the state in which
+    it leaves the package).
   - A run that repeats changes nothing.
+  - In check mode it also reads C(info) for each package that a run would install, and fails, as
+    the run would, for one that the repository lacks or that is on the black list.
+  - Uses the package-manager service alone (I(port)).
 version_added: 0.4.0
 author: veycall maintainers
 options:
@@ -54,11 +59,27 @@ EXAMPLES = r"""
 
 RETURN = r"""
 commands:
-  description: The commands that were sent, or in check mode would be.
+  description:
+    - The commands that were carried out, or in check mode would be sent. A task that fails after
+      some were carried out lists those, and says C(changed).
   returned: always
   type: list
   elements: str
   sample: ["install plugin-qos", "start plugin-qos"]
+uncertain:
+  description:
+    - The command that ended with veycall's status 4 (it went out, but no complete reply came), so
+      that it may have been carried out; it counts as a change, and is not in I(commands).
+  returned: when a command ended so
+  type: list
+  elements: str
+  sample: ["install plugin-qos"]
+packages:
+  description: Each package named, with the C(state) (C(running), C(stopped) or C(absent)) and the
+    C(version) in which the task leaves it (in check mode, in which a run would).
+  returned: success
+  type: dict
+  sample: {"plugin-qos": {"state": "running", "version": "1.0.0"}}
 
 rc:
   description: The exit status of the veycall run that decided the result.
@@ -71,8 +92,12 @@ status:
   type: int
   sample: 200
 runs:
-  description: The JSON document of every veycall run, in order (the output itself for a run that wrote none).
+  description:
+    - Each veycall run, in order - its C(command), C(exit_status), C(finding) and HTTP C(status) (the
+      last two null when it wrote no document). At C(-vvv) the module also displays each whole
+      document.
   returned: always
   type: list
   elements: dict
+  sample: [{"command": "list", "exit_status": 0, "finding": "healthy", "status": 200}]
 """

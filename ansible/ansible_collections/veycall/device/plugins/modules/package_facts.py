@@ -12,7 +12,14 @@ DOCUMENTATION = r"""
 module: package_facts
 short_description: The add-on packages of a device as facts
 description:
-  - Reads the installed packages with C(veycall list) and sets C(ansible_facts.veycall_packages).
+  - Reads the installed packages with C(veycall list) and the black list with
+    C(veycall blacklistshow), and sets C(ansible_facts.packages) in the shape that
+    M(ansible.builtin.package_facts) gives it (a package's name to a list of C(name), C(version)
+    and C(source), here C(veycall), with the package's C(state) beside them), and
+    C(ansible_facts.veycall_blacklist).
+  - A C(packages) fact that the host already has is kept, but for its entries whose source is
+    C(veycall), which are replaced.
+  - Uses the package-manager service alone (I(port)).
 version_added: 0.4.0
 author: veycall maintainers
 extends_documentation_fragment:
@@ -32,7 +39,10 @@ EXAMPLES = r"""
 
 - name: Say which run
   ansible.builtin.debug:
-    msg: "{{ ansible_facts.veycall_packages | selectattr('state', 'equalto', 'running') | map(attribute='name') }}"
+    msg: >-
+      {{ ansible_facts.packages | dict2items | map(attribute='value') | flatten
+         | selectattr('source', 'equalto', 'veycall') | selectattr('state', 'equalto', 'running')
+         | map(attribute='name') }}
 """
 
 RETURN = r"""
@@ -41,12 +51,20 @@ ansible_facts:
   returned: success
   type: complex
   contains:
-    veycall_packages:
-      description: The installed packages.
+    packages:
+      description:
+        - Each package's name to a list of its entries, as M(ansible.builtin.package_facts) gives
+          them; those that veycall lists have C(source) C(veycall) and their C(state) (C(running) or
+          C(stopped)).
+      returned: success
+      type: dict
+      sample: {"plugin-qos": [{"name": "plugin-qos", "version": "1.0.0", "source": "veycall", "state": "running"}]}
+    veycall_blacklist:
+      description: The names on the black list, sorted.
       returned: success
       type: list
-      elements: dict
-      sample: [{"name": "plugin-qos", "version": "1.0.0", "state": "running"}]
+      elements: str
+      sample: ["plugin-ftp"]
 
 rc:
   description: The exit status of the veycall run that decided the result.
@@ -59,8 +77,12 @@ status:
   type: int
   sample: 200
 runs:
-  description: The JSON document of every veycall run, in order (the output itself for a run that wrote none).
+  description:
+    - Each veycall run, in order - its C(command), C(exit_status), C(finding) and HTTP C(status) (the
+      last two null when it wrote no document). At C(-vvv) the module also displays each whole
+      document.
   returned: always
   type: list
   elements: dict
+  sample: [{"command": "list", "exit_status": 0, "finding": "healthy", "status": 200}]
 """

@@ -14,7 +14,12 @@ short_description: The auto-upgrade time of a device
 description:
   - Reads the time with C(veycall -u get_time) from the upgrade service, and sends
     C(veycall -u set_time) only when it differs.
-  - Without I(minute), only the hour is compared, and C(set_time) carries the hour alone.
+  - Without I(minute), only the hour is compared, and C(set_time) carries the minute read, so
+    that the device keeps it.
+  - I(hour) and I(minute) are checked before anything is sent, in every mode.
+  - The result and the diff say the time that the service reports after C(set_time) (its reply,
+    or the time sent when the reply does not say).
+  - Uses the upgrade service alone (I(upgrade_port)).
 version_added: 0.4.0
 author: veycall maintainers
 options:
@@ -45,7 +50,7 @@ EXAMPLES = r"""
 
 RETURN = r"""
 hour:
-  description: The hour of the auto-upgrade after the task.
+  description: The hour of the auto-upgrade after the task, as the service reports it.
   returned: success
   type: int
   sample: 3
@@ -66,8 +71,12 @@ status:
   type: int
   sample: 200
 runs:
-  description: The JSON document of every veycall run, in order (the output itself for a run that wrote none).
+  description:
+    - Each veycall run, in order - its C(command), C(exit_status), C(finding) and HTTP C(status) (the
+      last two null when it wrote no document). At C(-vvv) the module also displays each whole
+      document.
   returned: always
   type: list
   elements: dict
+  sample: [{"command": "list", "exit_status": 0, "finding": "healthy", "status": 200}]
 """

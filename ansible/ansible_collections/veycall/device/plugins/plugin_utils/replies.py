@@ -9,6 +9,10 @@ service answers otherwise than the stand-in (veycall-stub) does. The members rea
                  when the reply does not say)
 - blacklistshow: {"blacklist": [TEXT, ...]}
 - get_time:      {"hour": N, "minute": N}
+- set_time:      {"hour": N, "minute": N} (the time the service now holds; the time sent when the
+                 reply does not say)
+- info:          {"package": {"available": TEXT, "blacklisted": BOOL}} (a package that the
+                 repository lacks: no "available", or a 404)
 """
 
 from __future__ import absolute_import, division, print_function
@@ -17,8 +21,11 @@ __metaclass__ = type
 
 from ansible_collections.veycall.device.plugins.plugin_utils.veycall import VeycallFailure
 
+# The words of a package's state in the replies.
+RUNNING = "running"
+STOPPED = "stopped"
 # The state of a package just installed, when its reply does not say.
-INSTALLED_STATE = "stopped"
+INSTALLED_STATE = STOPPED
 
 
 def _member(body, name, kind, command):
@@ -44,12 +51,15 @@ def installed_packages(body):
     return packages
 
 
-def installed_state(body):
-    """The state of a package that an install reply says, or the state it has when it does not."""
+def installed(body):
+    """The state and the version of a package that an install reply says: the state it has when
+    the reply does not say, and None for a version it does not name."""
     package = body.get("package") if isinstance(body, dict) else None
-    if isinstance(package, dict) and isinstance(package.get("state"), str):
-        return package["state"]
-    return INSTALLED_STATE
+    if not isinstance(package, dict):
+        return INSTALLED_STATE, None
+    state = package.get("state") if isinstance(package.get("state"), str) else INSTALLED_STATE
+    version = package.get("version") if isinstance(package.get("version"), str) else None
+    return state, version
 
 
 def black_list(body):
@@ -60,3 +70,38 @@ def black_list(body):
 def upgrade_time(body):
     """The hour and minute of a get_time reply."""
     return _member(body, "hour", int, "get_time"), _member(body, "minute", int, "get_time")
+
+
+def set_time(body, sent):
+    """The hour and minute that a set_time reply says the service holds, or sent when it does not."""
+    if isinstance(body, dict) and isinstance(body.get("hour"), int) and isinstance(body.get("minute"), int):
+        return body["hour"], body["minute"]
+    return sent
+
+
+def package_info(body):
+    """What an info reply says of a package: whether the repository has it, and whether it is on
+    the black list."""
+    package = _member(body, "package", dict, "info")
+    return package.get("available") is not None, package.get("blacklisted") is True
+
+
+# The source that the packages fact names for the packages that veycall lists.
+FACT_SOURCE = "veycall"
+
+
+def packages_fact(packages, existing=None):
+    """ansible_facts.packages as ansible.builtin.package_facts gives it (a name to a list of
+    {name, version, source}), the packages of a list reply with source veycall and their state
+    beside, merged into the fact the host already has: its entries from veycall are replaced, the
+    others kept."""
+    fact = {}
+    for name, entries in (existing or {}).items():
+        kept = [entry for entry in entries if not isinstance(entry, dict) or entry.get("source") != FACT_SOURCE]
+        if kept:
+            fact[name] = kept
+    for name, package in packages.items():
+        fact.setdefault(name, []).append(
+            {"name": name, "version": package["version"], "source": FACT_SOURCE, "state": package["state"]}
+        )
+    return fact

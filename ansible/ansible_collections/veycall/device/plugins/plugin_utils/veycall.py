@@ -30,9 +30,17 @@ COMMON_OPTIONS = dict(
     delay=dict(type="float", default=5.0),
 )
 
+# What --max-time takes, in seconds.
+MAX_TIME_RANGE = (0.001, 2592000)
+
 MAY_HAVE_BEEN_CARRIED_OUT = (
     "the request went out but no complete reply came: it may have been carried out; "
     "look before trying again"
+)
+NO_COMPLETE_REPLY = "no complete reply"
+CLOCK_ADVICE = (
+    "the device's clock is off: until it is mended, the option device_clock: true signs the command "
+    "with the device's clock"
 )
 
 
@@ -44,26 +52,81 @@ class VeycallFailure(Exception):
         self.msg = msg
 
 
+def seconds_text(seconds):
+    """A number of seconds as veycall reads it: digits, and a fraction of at most nine digits
+    when there is one (no exponent, which veycall refuses)."""
+    text = "%.9f" % seconds
+    return text.rstrip("0").rstrip(".") if "." in text else text
+
+
+def argument_problem(args):
+    """What is wrong with the common options beyond their types, or None."""
+    if args["retries"] < 0:
+        return "retries must be 0 or more, not %d" % args["retries"]
+    if args["delay"] < 0:
+        return "delay must be 0 or more seconds, not %s" % args["delay"]
+    low, high = MAX_TIME_RANGE
+    if args["max_time"] is not None and not low <= args["max_time"] <= high:
+        return "max_time must be from %s to %s seconds, not %s" % (low, high, args["max_time"])
+    return None
+
+
+def run_summary(word, argument, rc, document):
+    """What runs says of one veycall run: the command, its exit status, finding and HTTP status."""
+    command = word if argument is None else "%s %s" % (word, argument)
+    if document is None:
+        return {"command": command, "exit_status": rc, "finding": None, "status": None}
+    return {
+        "command": command,
+        "exit_status": document.get("exit_status"),
+        "finding": document.get("finding"),
+        "status": document.get("status"),
+    }
+
+
+def clock_in_words(skew):
+    """A clock skew (the device minus this machine, in seconds) for a person: its two largest
+    units, "2 h 1 min ahead of", "7 s behind"."""
+    if not isinstance(skew, int):
+        return "off from"
+    apart = abs(skew)
+    units = [("d", 86400), ("h", 3600), ("min", 60), ("s", 1)]
+    for index, (name, size) in enumerate(units[:-1]):
+        if apart >= size:
+            smaller, small_size = units[index + 1]
+            big, rest = divmod(apart, size)
+            small = int(round(rest / small_size))
+            if small * small_size == size:
+                big, small = big + 1, 0
+            text = "%d %s" % (big, name) + (" %d %s" % (small, smaller) if small else "")
+            break
+    else:
+        text = "%d s" % apart
+    return text + (" ahead of" if skew >= 0 else " behind")
+
+
 def read_document(output):
     """The document of one run in its output (standard output, which a terminal merges with
-    standard error and ends with CR LF under become), or None: the first JSON object that begins
-    a line and has a finding."""
-    text = output.replace("\r\n", "\n")
-    decoder = json.JSONDecoder()
-    start = 0
-    while start < len(text):
-        if text.startswith("{", start):
-            try:
-                document, _ = decoder.raw_decode(text, start)
-            except ValueError:
-                document = None
-            if isinstance(document, dict) and ("finding" in document or "services" in document):
-                return document
-        start = text.find("\n", start)
-        if start < 0:
-            break
-        start += 1
-    return None
+    standard error and ends with CR LF under become): the one line that is a whole JSON object
+    with exit_status (a command's) or services (the set-up check's); None when there is none. A
+    line that Python cannot read for its depth, and more than one document, fail."""
+    documents = []
+    for line in output.replace("\r\n", "\n").split("\n"):
+        if not line.startswith("{"):
+            continue
+        try:
+            document = json.loads(line)
+        except RecursionError:
+            raise VeycallFailure(
+                "veycall's document holds a reply nested too deep for Python's JSON reader"
+            ) from None
+        except ValueError:
+            continue
+        if isinstance(document, dict) and ("exit_status" in document or "services" in document):
+            documents.append(document)
+    if len(documents) > 1:
+        raise VeycallFailure("veycall's output holds %d documents where one belongs" % len(documents))
+    return documents[0] if documents else None
 
 
 def service_message(document):
@@ -72,6 +135,25 @@ def service_message(document):
     if isinstance(body, dict) and isinstance(body.get("msg"), str):
         return body["msg"]
     return None
+
+
+class Record:  # pylint: disable=too-few-public-methods
+    """What one task did, for its result."""
+
+    def __init__(self):
+        self.runs = []  # each veycall run, as run_summary says it
+        self.last = None  # the exit status and HTTP status of the run that decided the result
+        self.carried = []  # the commands that change something and were carried out
+        self.uncertain = []  # a command that may have been carried out (status 4)
+        self.warnings = []
+
+    def failed(self, msg):
+        """The result's members for a task that failed: what it carried out as well as why."""
+        result = {"failed": True, "msg": msg, "changed": bool(self.carried or self.uncertain),
+                  "commands": list(self.carried)}
+        if self.uncertain:
+            result["uncertain"] = list(self.uncertain)
+        return result
 
 
 class VeycallAction(ActionBase):
@@ -85,8 +167,9 @@ class VeycallAction(ActionBase):
     def __init__(self, *args, **kwargs):
         super().__init__(*args, **kwargs)
         self._args = {}
-        self._runs = []  # the document of every run, in order
-        self._last = None  # the exit status and HTTP status of the run that decided the result
+        self._task_vars = {}
+        self._host = None
+        self._record = Record()
 
     @classmethod
     def taken_options(cls):
@@ -99,15 +182,26 @@ class VeycallAction(ActionBase):
         result = super().run(tmp, task_vars)
         del tmp
         _, self._args = self.validate_argument_spec(argument_spec=self.taken_options())
-        self._runs = []
-        self._last = None
+        self._task_vars = task_vars or {}
+        self._host = self._task_vars.get("inventory_hostname")
+        self._record = Record()
         try:
+            problem = argument_problem(self._args)
+            if problem:
+                raise VeycallFailure(problem)
             result.update(self.manage(self._args))
+        except (KeyError, TypeError, AttributeError) as error:
+            # A document or a reply without what the module needs: said, not thrown at the user.
+            result.update(self._record.failed("veycall's document or the reply in it is not of the shape this "
+                                              "collection reads (%s: %s)" % (type(error).__name__, error)))
         except VeycallFailure as failure:
-            result.update(failed=True, msg=failure.msg)
-        result["runs"] = self._runs
-        if self._last is not None:
-            result["rc"], result["status"] = self._last
+            # A task that changed a device and then failed says what it changed.
+            result.update(self._record.failed(failure.msg))
+        result["runs"] = self._record.runs
+        if self._record.warnings:
+            result["warnings"] = result.get("warnings", []) + self._record.warnings
+        if self._record.last is not None:
+            result["rc"], result["status"] = self._record.last
         return result
 
     def manage(self, args):
@@ -124,7 +218,7 @@ class VeycallAction(ActionBase):
             parts.append("-u")
         parts += ["-p", str(args["upgrade_port"] if upgrade else args["port"])]
         if args["max_time"] is not None:
-            parts += ["--max-time", "%g" % args["max_time"]]
+            parts += ["--max-time", seconds_text(args["max_time"])]
         if args["device_clock"]:
             parts.append("--device-clock")
         parts.append("--doctor" if doctor else word)
@@ -132,32 +226,48 @@ class VeycallAction(ActionBase):
             parts.append(argument)
         return " ".join(shlex.quote(part) for part in parts)
 
-    def veycall(self, word, argument=None, upgrade=False, doctor=False):
-        """Runs veycall --json once, and again while it says status 2 (the request did not go out
-        whole and no reply came, so it is safe), up to retries more times; returns the document
-        of the last run, after failing on a host without veycall or with one too old."""
+    def veycall(self, word, argument=None, upgrade=False, reads=False):
+        """Runs veycall --json once (word "--doctor": the set-up check, which only reads), and
+        again while it says status 2 (the request did not go out whole and no reply came, so it
+        is safe), or for a command that only reads (reads) also status 4, up to retries more
+        times; returns the document of the last run, after failing on a host without veycall or
+        with one too old."""
+        doctor = word == "--doctor"
         command = self.command_line(word, argument, upgrade, doctor)
+        again = (2, 4) if reads or doctor else (2,)
         # A terminal only under become: without one, standard error stays apart.
         sudoable = bool(self._play_context.become)
+        rc = 0
         for attempt in range(self._args["retries"] + 1):
             if attempt:
                 self._display.display(
-                    "RETRYING %s: veycall status 2, %d left" % (word, self._args["retries"] - attempt + 1)
+                    "RETRYING %s on %s: veycall status %d, %d left"
+                    % (word, self._host, rc, self._args["retries"] - attempt + 1)
                 )
                 time.sleep(self._args["delay"])
             output = self._low_level_execute_command(command, sudoable=sudoable, executable=False)
             rc = output["rc"]
             document = read_document(output["stdout"])
-            if document is None:
-                self._runs.append({"rc": rc, "stdout": output["stdout"], "stderr": output["stderr"]})
-            else:
-                self._runs.append(document)
-            self._last = (rc, document.get("status") if document else None)
+            self._record.runs.append(run_summary(word, argument, rc, document))
+            self._record.last = (rc, document.get("status") if document else None)
             if document is None:
                 self._no_document(rc, output)
-            if rc != 2:
+            self._display.vvv("veycall %s: %s" % (word, json.dumps(document)), host=self._host)
+            if rc not in again:
                 break
+        self._warn_of_clock(document)
         return document
+
+    def _warn_of_clock(self, document):
+        """Warns when the command was carried only by the resend of device_clock: the device's
+        clock is off, and the resend hides it."""
+        for answer in document.get("services") or [document]:
+            resent = (answer.get("device_clock") or {}).get("resent") is True
+            if resent and answer.get("exit_status") == 0:
+                self._record.warnings.append(
+                    "%s: the device's clock is %s this machine's; device_clock carried the command, "
+                    "signed again with the device's clock" % (self._host, clock_in_words(answer.get("clock_skew_s")))
+                )
 
     def _no_document(self, rc, output):
         said = (output["stdout"] + output["stderr"]).strip()
@@ -170,11 +280,16 @@ class VeycallAction(ActionBase):
             )
         raise VeycallFailure("veycall wrote no document (status %d): %s" % (rc, said[:500]))
 
-    def check(self, document, what):
+    def check(self, document, what, reads=False):
         """Fails unless the run that wrote document was done (status 0), with the cause."""
-        if document["exit_status"] == 0:
+        status = document.get("exit_status")
+        if status == 0:
             return
-        if document["exit_status"] == 4:
+        if status is None or "finding" not in document:
+            raise VeycallFailure("%s: veycall's document has no exit_status or finding" % what)
+        if status == 4:
+            if reads:
+                raise VeycallFailure("%s: %s (%s)" % (what, NO_COMPLETE_REPLY, document["finding"]))
             raise VeycallFailure("%s: %s (%s)" % (what, MAY_HAVE_BEEN_CARRIED_OUT, document["finding"]))
         msg = "%s: %s" % (what, document["finding"])
         if document.get("status") is not None:
@@ -184,20 +299,29 @@ class VeycallAction(ActionBase):
             msg += ": %s" % said
         elif document.get("lines"):
             msg += ": %s" % document["lines"][0]
+        if document["finding"] == "refused-clock" and not self._args["device_clock"]:
+            msg += "; %s" % CLOCK_ADVICE
         raise VeycallFailure(msg)
 
     def read(self, word, argument=None, upgrade=False):
         """Runs a command that changes nothing, which check mode runs too; its document."""
-        document = self.veycall(word, argument, upgrade)
-        self.check(document, word)
+        document = self.veycall(word, argument, upgrade, reads=True)
+        self.check(document, word if argument is None else "%s %s" % (word, argument), reads=True)
         return document
 
     def change(self, word, argument=None, upgrade=False):
-        """Runs a command that changes something, unless in check mode."""
+        """Runs a command that changes something, unless in check mode; its document, or None in
+        check mode. A command carried out is remembered, and one that may have been (status 4)
+        too, so that a failure after it still says what changed."""
         if self._task.check_mode:
-            return
+            return None
+        what = word if argument is None else "%s %s" % (word, argument)
         document = self.veycall(word, argument, upgrade)
-        self.check(document, word if argument is None else "%s %s" % (word, argument))
+        if document.get("exit_status") == 4:
+            self._record.uncertain.append(what)
+        self.check(document, what)
+        self._record.carried.append(what)
+        return document
 
     def diff(self, before, after):
         """The result's diff in diff mode: before and after as text."""

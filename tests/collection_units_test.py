@@ -1,0 +1,220 @@
+"""The pure parts of the veycall.device collection, in process, as tables: the command line, the
+checks of the arguments, reading a document out of a terminal's output, a failure's message for
+each finding and status, what a reply says, and the steps that a state takes from each starting
+state. Run by ctest as `python3 -m unittest` with the collections' path in VEYCALL_COLLECTIONS.
+"""
+
+import json
+import os
+import shlex
+import unittest
+from types import SimpleNamespace
+
+from ansible.utils.collection_loader._collection_finder import _AnsibleCollectionFinder
+
+# The collections as Ansible loads them, so that the plugins import as they do in a play.
+_AnsibleCollectionFinder(paths=[os.environ["VEYCALL_COLLECTIONS"]])._install()  # pylint: disable=protected-access
+
+# pylint: disable=wrong-import-position
+from ansible_collections.veycall.device.plugins.action import package as package_action  # noqa: E402
+from ansible_collections.veycall.device.plugins.action import upgrade_time as upgrade_time_action  # noqa: E402
+from ansible_collections.veycall.device.plugins.plugin_utils import replies  # noqa: E402
+from ansible_collections.veycall.device.plugins.plugin_utils import veycall as base  # noqa: E402
+
+DEFAULTS = {name: option.get("default") for name, option in base.COMMON_OPTIONS.items()}
+
+
+def action(cls, check_mode=False, **args):
+    """A module's action without Ansible around it: its arguments, check mode, and a record of
+    the veycall runs it asks for, answered from a table."""
+    module = cls.__new__(cls)
+    module._args = dict(DEFAULTS, **args)  # pylint: disable=protected-access
+    module._host = "device-1"  # pylint: disable=protected-access
+    module._record = base.Record()  # pylint: disable=protected-access
+    module._task = SimpleNamespace(check_mode=check_mode, diff=False)  # pylint: disable=protected-access
+    return module
+
+
+def document(exit_status=0, finding="healthy", status=200, body=None, lines=()):
+    return dict(exit_status=exit_status, finding=finding, status=status, body=body, lines=list(lines))
+
+
+class CommandLine(unittest.TestCase):
+    def test_quoting_and_every_option(self):
+        cases = [
+            ({}, ("list",), {}, "veycall --json -p 9999 list"),
+            ({"address": "::1", "port": 8080}, ("install", "it's;x"), {},
+             "veycall --json -a ::1 -p 8080 install 'it'\"'\"'s;x'"),
+            ({"upgrade_port": 9000, "device_clock": True}, ("get_time",), {"upgrade": True},
+             "veycall --json -u -p 9000 --device-clock get_time"),
+            ({"executable": "/opt/bin/veycall"}, ("x",), {"doctor": True}, "/opt/bin/veycall --json -p 9999 --doctor"),
+        ]
+        for args, words, flags, expected in cases:
+            with self.subTest(expected=expected):
+                self.assertEqual(action(base.VeycallAction, **args).command_line(*words, **flags), expected)
+
+    def test_max_time_as_veycall_reads_it(self):
+        # veycall takes digits with an optional fraction, from 0.001 to 2592000: no exponent.
+        for seconds, text in ((0.001, "0.001"), (0.5, "0.5"), (1.0, "1"), (30, "30"), (2592000, "2592000"),
+                              (2591999.999999999, "2591999.999999999"), (12.3456789012, "12.345678901")):
+            with self.subTest(seconds=seconds):
+                line = action(base.VeycallAction, max_time=seconds).command_line("list")
+                self.assertEqual(shlex.split(line)[4:6], ["--max-time", text])
+                self.assertNotIn("e", text)
+
+
+class Arguments(unittest.TestCase):
+    def test_ranges(self):
+        cases = [
+            ({}, None),
+            ({"retries": -1}, "retries must be 0 or more, not -1"),
+            ({"delay": -0.5}, "delay must be 0 or more seconds, not -0.5"),
+            ({"max_time": 0.001}, None),
+            ({"max_time": 2592000}, None),
+            ({"max_time": 0.0009}, "max_time must be from 0.001 to 2592000 seconds, not 0.0009"),
+            ({"max_time": 2592000.5}, "max_time must be from 0.001 to 2592000 seconds, not 2592000.5"),
+        ]
+        for args, problem in cases:
+            with self.subTest(args=args):
+                self.assertEqual(base.argument_problem(dict(DEFAULTS, **args)), problem)
+
+    def test_the_upgrade_time(self):
+        cases = [(0, 0, None), (23, 59, None), (4, None, None), (24, 0, "hour must be 0 to 23, not 24"),
+                 (-1, None, "hour must be 0 to 23, not -1"), (4, 75, "minute must be 0 to 59, not 75")]
+        for hour, minute, problem in cases:
+            with self.subTest(hour=hour, minute=minute):
+                self.assertEqual(upgrade_time_action.time_problem(hour, minute), problem)
+
+
+class ReadDocument(unittest.TestCase):
+    ONE = '{"command":"list","finding":"healthy","exit_status":0,"body":{"a":[1,2]}}'
+
+    def test_one_line_that_is_a_whole_document(self):
+        cases = [
+            ("alone", self.ONE + "\n"),
+            ("a terminal's CR LF, a prompt and a note", "Password: \r\n* a note\r\n" + self.ONE + "\r\n"),
+            ("a line that starts like JSON but is not one", "{not json\n" + self.ONE + "\n"),
+            ("an object without exit_status", '{"finding":"healthy"}\n' + self.ONE + "\n"),
+        ]
+        for name, output in cases:
+            with self.subTest(name):
+                self.assertEqual(base.read_document(output), json.loads(self.ONE))
+
+    def test_the_set_up_checks(self):
+        self.assertEqual(base.read_document('{"healthy":true,"services":[]}\n'), {"healthy": True, "services": []})
+
+    def test_none(self):
+        for output in ("", "argument format error\n", '{"finding":"healthy",\n"exit_status":0}\n'):
+            with self.subTest(output=output):
+                self.assertIsNone(base.read_document(output))
+
+    def test_failures(self):
+        cases = [
+            ("two documents", self.ONE + "\n" + self.ONE + "\n", "holds 2 documents"),
+            ("a reply nested 3,000 deep", '{"exit_status":0,"body":' + "[" * 3000 + "]" * 3000 + "}\n", "too deep"),
+        ]
+        for name, output, said in cases:
+            with self.subTest(name):
+                with self.assertRaises(base.VeycallFailure) as failed:
+                    base.read_document(output)
+                self.assertIn(said, failed.exception.msg)
+
+
+class FailureMessages(unittest.TestCase):
+    def test_each_finding_and_status(self):
+        cases = [
+            (document(), False, None),
+            (document(3, "other-status", 404, {"msg": "no package x"}), False,
+             "list: other-status (HTTP 404): no package x"),
+            (document(3, "refused-either", 403, None, lines=["refused (403): either"]), False,
+             "list: refused-either (HTTP 403): refused (403): either"),
+            (document(2, "no-connection", None), False, "list: no-connection"),
+            (document(4, "no-reply", None), False, "list: " + base.MAY_HAVE_BEEN_CARRIED_OUT + " (no-reply)"),
+            (document(4, "no-reply", None), True, "list: no complete reply (no-reply)"),
+            ({"finding": "healthy"}, False, "list: veycall's document has no exit_status or finding"),
+        ]
+        for doc, reads, msg in cases:
+            with self.subTest(msg=msg):
+                module = action(base.VeycallAction)
+                if msg is None:
+                    module.check(doc, "list", reads)
+                    continue
+                with self.assertRaises(base.VeycallFailure) as failed:
+                    module.check(doc, "list", reads)
+                self.assertEqual(failed.exception.msg, msg)
+
+
+class Replies(unittest.TestCase):
+    def test_install(self):
+        cases = [
+            ({"package": {"state": "running", "version": "1.2"}}, ("running", "1.2")),
+            ({"package": {"name": "x"}}, (replies.INSTALLED_STATE, None)),
+            ({"msg": "installed"}, (replies.INSTALLED_STATE, None)),
+            (None, (replies.INSTALLED_STATE, None)),
+        ]
+        for body, said in cases:
+            with self.subTest(body=body):
+                self.assertEqual(replies.installed(body), said)
+
+    def test_info(self):
+        for body, said in (({"package": {"available": "1.0", "blacklisted": False}}, (True, False)),
+                           ({"package": {"available": "1.0", "blacklisted": True}}, (True, True)),
+                           ({"package": {"installed": True}}, (False, False))):
+            with self.subTest(body=body):
+                self.assertEqual(replies.package_info(body), said)
+        with self.assertRaises(base.VeycallFailure):
+            replies.package_info({"msg": "no package member"})
+
+    def test_set_time(self):
+        self.assertEqual(replies.set_time({"hour": 4, "minute": 0}, (4, 30)), (4, 0))
+        self.assertEqual(replies.set_time({"msg": "ok"}, (4, 30)), (4, 30))
+
+
+class PackageSteps(unittest.TestCase):
+    """The commands that each state takes from each starting state, with an install reply that
+    leaves the package stopped or running."""
+
+    def steps(self, installed, state, leaves="stopped", check_mode=False):
+        module = action(package_action.ActionModule, check_mode=check_mode)
+        sent = []
+
+        def change(word, argument=None, upgrade=False):
+            del upgrade
+            sent.append("%s %s" % (word, argument))
+            if check_mode:
+                return None
+            return document(body={"package": {"state": leaves, "version": "1.0"}} if word == "install" else {})
+
+        module.change = change
+        packages = {} if installed is None else {"p": {"name": "p", "version": "1.0", "state": installed}}
+        planned = ["%s %s" % step for step in module._bring(packages, "p", state)]  # pylint: disable=protected-access
+        if not check_mode:
+            self.assertEqual(planned, sent)
+        return planned, packages.get("p", {}).get("state", "absent")
+
+    def test_every_state_from_every_start(self):
+        cases = [
+            (None, "present", "stopped", ["install p"], "stopped"),
+            (None, "started", "stopped", ["install p", "start p"], "running"),
+            (None, "started", "running", ["install p"], "running"),
+            (None, "stopped", "stopped", ["install p"], "stopped"),
+            (None, "stopped", "running", ["install p", "stop p"], "stopped"),
+            (None, "absent", "stopped", [], "absent"),
+            ("stopped", "present", "stopped", [], "stopped"),
+            ("stopped", "started", "stopped", ["start p"], "running"),
+            ("running", "started", "stopped", [], "running"),
+            ("running", "stopped", "stopped", ["stop p"], "stopped"),
+            ("stopped", "stopped", "stopped", [], "stopped"),
+            ("running", "absent", "stopped", ["uninstall p"], "absent"),
+        ]
+        for installed, state, leaves, commands, after in cases:
+            with self.subTest(installed=installed, state=state, leaves=leaves):
+                self.assertEqual(self.steps(installed, state, leaves), (commands, after))
+
+    def test_check_mode_assumes_the_installed_state(self):
+        self.assertEqual(self.steps(None, "stopped", check_mode=True), (["install p"], "stopped"))
+        self.assertEqual(self.steps(None, "started", check_mode=True), (["install p", "start p"], "running"))
+
+
+if __name__ == "__main__":
+    unittest.main()
