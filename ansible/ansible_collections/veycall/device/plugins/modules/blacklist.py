@@ -14,8 +14,9 @@ short_description: Packages on a device's black list, or off it
 description:
   - Reads the black list with C(veycall blacklistshow), then adds (C(blacklistadd)) or deletes
     (C(blacklistdel)) only the names that differ.
+  - Uses the package-manager service alone (I(port)).
 version_added: 0.4.0
-author: veycall maintainers
+author: veycall maintainers (!UNKNOWN)
 options:
   name:
     description:
@@ -31,11 +32,24 @@ options:
     choices: [present, absent]
 extends_documentation_fragment:
   - veycall.device.common
+  - ansible.builtin.action_common_attributes
+  - ansible.builtin.action_common_attributes.flow
+  - ansible.builtin.action_common_attributes.actiongroups
 attributes:
   check_mode:
     support: full
   diff_mode:
     support: full
+  platform:
+    platforms: posix
+  action:
+    support: full
+  async:
+    support: none
+  bypass_host_loop:
+    support: none
+  action_group:
+    membership: [veycall.device.all]
 """
 
 EXAMPLES = r"""

@@ -18,7 +18,7 @@ description:
   - With I(device_clock), a service that the check reaches once more with the device's clock is
     judged by that answer, as C(veycall --json) documents.
 version_added: 0.4.0
-author: veycall maintainers
+author: veycall maintainers (!UNKNOWN)
 options:
   service:
     description:
@@ -28,11 +28,24 @@ options:
     choices: [veyipk, upgrade, both]
 extends_documentation_fragment:
   - veycall.device.common
+  - ansible.builtin.action_common_attributes
+  - ansible.builtin.action_common_attributes.flow
+  - ansible.builtin.action_common_attributes.actiongroups
 attributes:
   check_mode:
     support: full
   diff_mode:
     support: none
+  platform:
+    platforms: posix
+  action:
+    support: full
+  async:
+    support: none
+  bypass_host_loop:
+    support: none
+  action_group:
+    membership: [veycall.device.all]
 """
 
 EXAMPLES = r"""

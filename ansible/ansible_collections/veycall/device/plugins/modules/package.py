@@ -21,7 +21,7 @@ description:
     the run would, for one that the repository lacks or that is on the black list.
   - Uses the package-manager service alone (I(port)).
 version_added: 0.4.0
-author: veycall maintainers
+author: veycall maintainers (!UNKNOWN)
 options:
   name:
     description:
@@ -38,11 +38,24 @@ options:
     choices: [present, absent, started, stopped]
 extends_documentation_fragment:
   - veycall.device.common
+  - ansible.builtin.action_common_attributes
+  - ansible.builtin.action_common_attributes.flow
+  - ansible.builtin.action_common_attributes.actiongroups
 attributes:
   check_mode:
     support: full
   diff_mode:
     support: full
+  platform:
+    platforms: posix
+  action:
+    support: full
+  async:
+    support: none
+  bypass_host_loop:
+    support: none
+  action_group:
+    membership: [veycall.device.all]
 """
 
 EXAMPLES = r"""

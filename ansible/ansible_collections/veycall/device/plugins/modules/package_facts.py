@@ -21,14 +21,28 @@ description:
     C(veycall), which are replaced.
   - Uses the package-manager service alone (I(port)).
 version_added: 0.4.0
-author: veycall maintainers
+author: veycall maintainers (!UNKNOWN)
 extends_documentation_fragment:
   - veycall.device.common
+  - ansible.builtin.action_common_attributes
+  - ansible.builtin.action_common_attributes.flow
+  - ansible.builtin.action_common_attributes.actiongroups
+  - ansible.builtin.action_common_attributes.facts
 attributes:
   check_mode:
     support: full
   diff_mode:
     support: none
+  platform:
+    platforms: posix
+  action:
+    support: full
+  async:
+    support: none
+  bypass_host_loop:
+    support: none
+  action_group:
+    membership: [veycall.device.all]
   facts:
     support: full
 """

@@ -21,7 +21,7 @@ description:
     or the time sent when the reply does not say).
   - Uses the upgrade service alone (I(upgrade_port)).
 version_added: 0.4.0
-author: veycall maintainers
+author: veycall maintainers (!UNKNOWN)
 options:
   hour:
     description:
@@ -34,11 +34,24 @@ options:
     type: int
 extends_documentation_fragment:
   - veycall.device.common
+  - ansible.builtin.action_common_attributes
+  - ansible.builtin.action_common_attributes.flow
+  - ansible.builtin.action_common_attributes.actiongroups
 attributes:
   check_mode:
     support: full
   diff_mode:
     support: full
+  platform:
+    platforms: posix
+  action:
+    support: full
+  async:
+    support: none
+  bypass_host_loop:
+    support: none
+  action_group:
+    membership: [veycall.device.all]
 """
 
 EXAMPLES = r"""

@@ -181,7 +181,7 @@ class VeycallAction(ActionBase):
     def run(self, tmp=None, task_vars=None):
         result = super().run(tmp, task_vars)
         del tmp
-        _, self._args = self.validate_argument_spec(argument_spec=self.taken_options())
+        self._args = self.validate_argument_spec(argument_spec=self.taken_options())[1]
         self._task_vars = task_vars or {}
         self._host = self._task_vars.get("inventory_hostname")
         self._record = Record()
