@@ -172,6 +172,10 @@ check("device-2 was managed with its own clock, and a warning says so",
 check("runs: each run's command, exit status, finding and HTTP status",
       results["device-1"][0]["runs"][0] == {"command": "list", "exit_status": 0, "finding": "healthy", "status": 200},
       results["device-1"][0])
+play("    - veycall.device.package_facts:\n", "-vvv", "--limit", "device-1")
+with open(os.path.join(WORK, "ansible.log")) as log:
+    check("-vvv displays each whole document",
+          re.search(r'veycall list: \{"command": "list", .*"finding": "healthy", .*"body": \{', log.read()) is not None)
 results = play("    - veycall.device.package_facts: {device_clock: false}\n", "--limit", "device-2")
 check("a refusal that the clocks explain names device_clock: true",
       "list: refused-clock (HTTP 403)" in results["device-2"][0].get("msg", "")
