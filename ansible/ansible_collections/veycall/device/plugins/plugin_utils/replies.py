@@ -13,13 +13,14 @@ service answers otherwise than the stand-in (veycall-stub) does. The members rea
                  reply does not say)
 - info:          {"package": {"available": TEXT, "blacklisted": BOOL}} (a package that the
                  repository lacks: no "available", or a 404)
+- any reply:     {"msg": TEXT}, the service's own words, which a failure's msg quotes
 """
 
 from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
-from ansible_collections.veycall.device.plugins.plugin_utils.veycall import VeycallFailure
+from ansible_collections.veycall.device.plugins.plugin_utils.failure import VeycallFailure
 
 # The words of a package's state in the replies.
 RUNNING = "running"
@@ -105,3 +106,11 @@ def packages_fact(packages, existing=None):
             {"name": name, "version": package["version"], "source": FACT_SOURCE, "state": package["state"]}
         )
     return fact
+
+
+def service_message(document):
+    """The service's own words in the reply body of a veycall document ({"msg": ...}), or None."""
+    body = document.get("body")
+    if isinstance(body, dict) and isinstance(body.get("msg"), str):
+        return body["msg"]
+    return None

@@ -13,7 +13,11 @@ import json
 import shlex
 import time
 
+from ansible_collections.veycall.device.plugins.plugin_utils.failure import VeycallFailure
+from ansible_collections.veycall.device.plugins.plugin_utils.replies import service_message
 from ansible.plugins.action import ActionBase
+
+__all__ = ["VeycallAction", "VeycallFailure"]
 
 # The lowest veycall that takes --json with a command.
 LOWEST_VERSION = "0.4.0"
@@ -42,14 +46,6 @@ CLOCK_ADVICE = (
     "the device's clock is off: until it is mended, the option device_clock: true signs the command "
     "with the device's clock"
 )
-
-
-class VeycallFailure(Exception):
-    """Ends the task as failed, with msg naming the cause."""
-
-    def __init__(self, msg):
-        super().__init__(msg)
-        self.msg = msg
 
 
 def seconds_text(seconds):
@@ -127,14 +123,6 @@ def read_document(output):
     if len(documents) > 1:
         raise VeycallFailure("veycall's output holds %d documents where one belongs" % len(documents))
     return documents[0] if documents else None
-
-
-def service_message(document):
-    """The service's own words in a reply body ({"msg": ...}), or None."""
-    body = document.get("body")
-    if isinstance(body, dict) and isinstance(body.get("msg"), str):
-        return body["msg"]
-    return None
 
 
 class Record:  # pylint: disable=too-few-public-methods
