@@ -165,6 +165,21 @@ class Replies(unittest.TestCase):
         with self.assertRaises(base.VeycallFailure):
             replies.package_info({"msg": "no package member"})
 
+    def test_the_packages_fact(self):
+        listed = replies.installed_packages({"packages": [{"name": "p", "version": "1.0", "state": "running"}]})
+        entry = {"name": "p", "version": "1.0", "source": "veycall", "state": "running"}
+        cases = [
+            ("no fact before", None, {"p": [entry]}),
+            ("another source's entries kept", {"busybox": [{"name": "busybox", "version": "1.35", "source": "apk"}]},
+             {"busybox": [{"name": "busybox", "version": "1.35", "source": "apk"}], "p": [entry]}),
+            ("veycall's entries replaced", {"p": [{"name": "p", "version": "0.9", "source": "veycall"}],
+                                            "q": [{"name": "q", "version": "2", "source": "veycall"}]},
+             {"p": [entry]}),
+        ]
+        for name, existing, fact in cases:
+            with self.subTest(name):
+                self.assertEqual(replies.packages_fact(listed, existing), fact)
+
     def test_set_time(self):
         self.assertEqual(replies.set_time({"hour": 4, "minute": 0}, (4, 30)), (4, 0))
         self.assertEqual(replies.set_time({"msg": "ok"}, (4, 30)), (4, 30))
