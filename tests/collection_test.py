@@ -346,6 +346,37 @@ for executable, cause in (("/nonexistent/veycall", "not found"), (old, "older th
     results = play("    - veycall.device.package_facts: {executable: %s}\n" % executable)
     check("%s: %s" % (executable, cause), cause in results["device-4"][0].get("msg", ""), results["device-4"][0])
 
+# veycall itself put on the device (here with the local connection, into a folder of the test's):
+# the first run copies it, the second sends one command line and changes nothing, check mode
+# copies nothing, absent removes it, and a name that is not a path is refused.
+device_root = os.path.join(WORK, "device-bin")
+os.makedirs(device_root, exist_ok=True)
+placed = os.path.join(device_root, "veycall")
+client = "    - veycall.device.client: {src: %s, executable: %s}\n" % (VEYCALL, placed)
+first, second = play(client, "--diff"), play(client)
+with open(VEYCALL, "rb") as source:
+    wanted = source.read()
+with open(placed, "rb") as copied:
+    check("client: the file, whole, mode 0755", copied.read() == wanted and os.stat(placed).st_mode & 0o777 == 0o755)
+check("client: changes once", first["device-4"][0].get("changed") is True, first["device-4"][0])
+check("client: the version and the checksum on the device",
+      first["device-4"][0].get("version") == "veycall " + subprocess.run(
+          [VEYCALL, "--version"], capture_output=True, text=True, check=False).stdout.split()[1]
+      and len(first["device-4"][0].get("checksum") or "") == 64, first["device-4"][0])
+check("client: then not", second["device-4"][0].get("changed") is False, second["device-4"][0])
+check("client: no temporary file left", os.listdir(device_root) == ["veycall"], os.listdir(device_root))
+elsewhere = os.path.join(device_root, "other")
+results = play("    - veycall.device.client: {src: %s, executable: %s}\n" % (VEYCALL, elsewhere), "--check")
+check("client: check mode says it would copy, and copies nothing",
+      results["device-4"][0].get("changed") is True and not os.path.exists(elsewhere), results["device-4"][0])
+results = play("    - veycall.device.client: {executable: %s, state: absent}\n" % placed
+               + "    - veycall.device.client: {src: %s, executable: veycall}\n      ignore_errors: true\n" % VEYCALL)
+check("client: absent removes it", results["device-4"][0].get("changed") is True and not os.path.exists(placed),
+      results["device-4"][0])
+check("client: a name that is not a path is refused",
+      "executable must be the path of veycall on the device" in results["device-4"][1].get("msg", ""),
+      results["device-4"][1])
+
 # A service whose install leaves the package running: the install reply decides what follows, so
 # that a second run changes nothing.
 running, running_ports = start_stub("device-5", "--install-running")

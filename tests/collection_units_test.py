@@ -7,6 +7,8 @@ state. Run by ctest as `python3 -m unittest` with the collections' path in VEYCA
 import json
 import os
 import shlex
+import subprocess
+import tempfile
 import unittest
 from types import SimpleNamespace
 
@@ -16,6 +18,7 @@ from ansible.utils.collection_loader._collection_finder import _AnsibleCollectio
 _AnsibleCollectionFinder(paths=[os.environ["VEYCALL_COLLECTIONS"]])._install()  # pylint: disable=protected-access
 
 # pylint: disable=wrong-import-position
+from ansible_collections.veycall.device.plugins.action import client as client_action  # noqa: E402
 from ansible_collections.veycall.device.plugins.action import package as package_action  # noqa: E402
 from ansible_collections.veycall.device.plugins.action import upgrade_time as upgrade_time_action  # noqa: E402
 from ansible_collections.veycall.device.plugins.plugin_utils import replies  # noqa: E402
@@ -229,6 +232,66 @@ class PackageSteps(unittest.TestCase):
     def test_check_mode_assumes_the_installed_state(self):
         self.assertEqual(self.steps(None, "stopped", check_mode=True), (["install p"], "stopped"))
         self.assertEqual(self.steps(None, "started", check_mode=True), (["install p", "start p"], "running"))
+
+
+class Client(unittest.TestCase):
+    """What the device's check says, the checksum of the kind it can make, and the version read
+    out of a file without running it."""
+
+    def test_the_check_in_a_shell(self):
+        # The device's shell, with the tools it may have: the check names the same checksum.
+        with tempfile.TemporaryDirectory() as where:
+            path = os.path.join(where, "it's veycall")
+            with open(path, "w") as script:
+                script.write("#!/bin/sh\necho veycall 9.8.7\n")
+            os.chmod(path, 0o755)
+            output = subprocess.run(["sh", "-c", client_action.check_command(path)], capture_output=True, text=True,
+                                    check=True).stdout
+            state = client_action.parse_check(output)
+            self.assertEqual(state["kind"], "sha256")
+            self.assertEqual(state["digest"], client_action.local_checksum(path, "sha256"))
+            self.assertEqual(state["version"], "veycall 9.8.7")
+            missing = client_action.parse_check(subprocess.run(
+                ["sh", "-c", client_action.check_command(path + ".gone")], capture_output=True, text=True,
+                check=True).stdout)
+            self.assertEqual(missing["kind"], client_action.ABSENT)
+
+    def test_reading_the_check(self):
+        cases = [
+            ("sha256", "veycall-checksum: sha256 abc\nveycall-version: veycall 0.5.0\n",
+             {"kind": "sha256", "digest": "abc", "version": "veycall 0.5.0", "opkg": []}),
+            ("a terminal's CR LF and a prompt", "Password: \r\nveycall-checksum: md5 def\r\nveycall-version: \r\n",
+             {"kind": "md5", "digest": "def", "version": None, "opkg": []}),
+            ("the size, and opkg's package", "veycall-checksum: size 123\nveycall-version: x\nveycall-opkg: veycall\n",
+             {"kind": "size", "digest": "123", "version": "x", "opkg": ["veycall"]}),
+            ("absent", "veycall-checksum: absent\n", {"kind": "absent", "digest": None, "version": None, "opkg": []}),
+        ]
+        for name, output, state in cases:
+            with self.subTest(name):
+                self.assertEqual(client_action.parse_check(output), state)
+        self.assertIsNone(client_action.parse_check("sh: syntax error\n"))
+
+    def test_checksum_of_each_kind(self):
+        # What busybox's md5sum and sha256sum print for the 7 bytes "veycall", and their count.
+        with tempfile.NamedTemporaryFile() as data:
+            data.write(b"veycall")
+            data.flush()
+            for kind, command in (("size", "wc -c < %s"), ("md5", "md5sum < %s"), ("sha256", "sha256sum < %s")):
+                with self.subTest(kind):
+                    printed = subprocess.run(["sh", "-c", command % data.name], capture_output=True, text=True,
+                                             check=True).stdout.split()[0]
+                    self.assertEqual(client_action.local_checksum(data.name, kind), printed)
+
+    def test_the_version_in_a_file(self):
+        cases = [
+            (b"\x7fELF...\x00/upgSvr/reloadZlog\x000.5.0\x00Usage: veycall", "veycall 0.5.0"),
+            (b"no version here", None),
+            (b"\x000.5.0\x00 and \x001.2.3\x00", None),
+            (b"\x000.5.0\x00 twice \x000.5.0\x00", "veycall 0.5.0"),
+        ]
+        for data, version in cases:
+            with self.subTest(data=data):
+                self.assertEqual(client_action.file_version(data), version)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,193 @@
+# -*- coding: utf-8 -*-
+# Copyright (c) veycall maintainers
+# MIT License (see LICENSE in the project's root)
+"""veycall.device.client: veycall itself on the device, from a static executable on the
+controller, through the connection's own file transfer (no Python on the device)."""
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+import hashlib
+import os
+import posixpath
+import re
+import secrets
+import shlex
+
+from ansible_collections.veycall.device.plugins.plugin_utils.veycall import VeycallAction, VeycallFailure
+from ansible.errors import AnsibleError
+
+# What the check on the device says, one line each.
+CHECKSUM, VERSION, OPKG = "veycall-checksum:", "veycall-version:", "veycall-opkg:"
+ABSENT = "absent"
+# Where opkg keeps the list of each package's files.
+OPKG_INFO = ("/usr/lib/opkg/info", "/var/lib/opkg/info")
+
+
+def check_command(executable):
+    """The one command line that says what the device holds at executable: its checksum (with
+    busybox's sha256sum, else md5sum, else its size), its --version, and the opkg package that
+    lists it."""
+    f = shlex.quote(executable)
+    dirs = " ".join(shlex.quote(d) for d in OPKG_INFO)
+    return (
+        "f=%s; if [ -f \"$f\" ]; then "
+        "if command -v sha256sum >/dev/null 2>&1; then echo \"%s sha256 $(sha256sum < \"$f\" | cut -d ' ' -f 1)\"; "
+        "elif command -v md5sum >/dev/null 2>&1; then echo \"%s md5 $(md5sum < \"$f\" | cut -d ' ' -f 1)\"; "
+        "else echo \"%s size $(wc -c < \"$f\")\"; fi; "
+        "echo \"%s $(\"$f\" --version 2>/dev/null | head -n 1)\"; "
+        "else echo \"%s %s\"; fi; "
+        "for d in %s; do [ -d \"$d\" ] && awk -v f=\"$f\" '$1 == f {print FILENAME}' \"$d\"/*.list 2>/dev/null; done "
+        "| sed 's#.*/##; s#[.]list$##; s#^#%s #'"
+        % (f, CHECKSUM, CHECKSUM, CHECKSUM, VERSION, CHECKSUM, ABSENT, dirs, OPKG)
+    )
+
+
+def parse_check(output):
+    """What the check's output says: kind and digest of the checksum (kind "absent" for no file),
+    the version line and the opkg packages; None for a check that said nothing."""
+    found = {"kind": None, "digest": None, "version": None, "opkg": []}
+    for line in output.replace("\r\n", "\n").split("\n"):
+        line = line.strip()
+        if line.startswith(CHECKSUM):
+            parts = line[len(CHECKSUM):].split()
+            found["kind"] = parts[0] if parts else None
+            found["digest"] = parts[1] if len(parts) > 1 else None
+        elif line.startswith(VERSION):
+            found["version"] = line[len(VERSION):].strip() or None
+        elif line.startswith(OPKG):
+            found["opkg"].append(line[len(OPKG):].strip())
+    return found if found["kind"] else None
+
+
+def local_checksum(path, kind):
+    """The checksum of the file at path, of the kind that the device could make."""
+    if kind == "size":
+        return str(os.path.getsize(path))
+    digest = hashlib.sha256() if kind == "sha256" else hashlib.md5()
+    with open(path, "rb") as data:
+        for block in iter(lambda: data.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def file_version(data):
+    """The version that a static veycall holds, read from its bytes without running it (a device
+    build does not run on the controller): "veycall X.Y.Z" when exactly one NUL-ended text of
+    that form stands in it, else None."""
+    found = set(re.findall(rb"\x00(\d+\.\d+\.\d+)\x00", data))
+    return "veycall %s" % found.pop().decode() if len(found) == 1 else None
+
+
+def shown(state):
+    """A state of the device's file, for a diff."""
+    if state is None or state["kind"] == ABSENT:
+        return "absent\n"
+    return "%s\n" % (state["version"] or "veycall (version unknown), %s %s" % (state["kind"], state["digest"]))
+
+
+class ActionModule(VeycallAction):
+    """Checks the device's file with one command line, then, where it differs, copies src to a
+    temporary name beside it and renames it into place."""
+
+    TRANSFERS_FILES = True
+    OPTIONS = dict(
+        src=dict(type="path"),
+        state=dict(type="str", default="present", choices=["present", "absent"]),
+    )
+
+    def manage(self, args):
+        executable = args["executable"]
+        if not posixpath.isabs(executable):
+            raise VeycallFailure(
+                "executable must be the path of veycall on the device (an absolute one, such as "
+                "/usr/bin/veycall), not %r: client puts the file there" % executable
+            )
+        if args["state"] == "present" and not args["src"]:
+            raise VeycallFailure("src is needed with state present: veycall's static executable on the controller")
+        before = self._check(executable)
+        if args["state"] == "absent":
+            return self._absent(executable, before)
+        src = self._source(args["src"])
+        kind = before["kind"] if before["kind"] != ABSENT else "sha256"
+        checksum = local_checksum(src, kind)
+        with open(src, "rb") as data:
+            version = file_version(data.read())
+        wanted = {"kind": kind, "digest": checksum, "version": version}
+        changed = before["kind"] == ABSENT or before["digest"] != checksum
+        result = {"changed": changed, "version": before["version"], "checksum": before["digest"]}
+        if changed and before["opkg"]:
+            self._record.warnings.append(
+                "%s: %s belongs to the opkg package %s: opkg's record of it will no longer match the file"
+                % (self._host, executable, ", ".join(before["opkg"]))
+            )
+        if changed and not self._task.check_mode:
+            self._put(src, executable)
+            after = self._check(executable)
+            if after["digest"] != local_checksum(src, after["kind"]):
+                raise VeycallFailure("%s on the device does not match src after the copy" % executable)
+            result.update(version=after["version"], checksum=after["digest"])
+        elif changed:
+            result.update(version=version, checksum=checksum)
+        result.update(self.diff(shown(before), shown(wanted)))
+        return result
+
+    def _source(self, src):
+        try:
+            return self._find_needle("files", src)
+        except AnsibleError as error:
+            raise VeycallFailure("src %s cannot be found on the controller: %s" % (src, error)) from None
+
+    def _shell(self, command, sudoable=None):
+        """Runs command on the device; its output, after failing when it fails."""
+        if sudoable is None:
+            sudoable = bool(self._play_context.become)
+        output = self._low_level_execute_command(command, sudoable=sudoable, executable=False)
+        if output["rc"] != 0:
+            said = (output["stdout"] + output["stderr"]).strip()
+            raise VeycallFailure("the device refused %s (status %d): %s" % (command.split(" ")[0], output["rc"],
+                                                                            said[:500]))
+        return output["stdout"]
+
+    def _check(self, executable):
+        state = parse_check(self._shell(check_command(executable)))
+        if state is None:
+            raise VeycallFailure("the check of %s on the device said nothing that it reads" % executable)
+        return state
+
+    def _put(self, src, executable):
+        """Copies src to a temporary name in the destination's directory and renames it into
+        place, mode 0755: a device never holds half a veycall. Under become, the file goes to the
+        login user's home first, and is copied and moved as the become user. A failed copy leaves
+        the old file and no temporary one."""
+        directory, name = posixpath.split(executable)
+        temporary = posixpath.join(directory, ".%s.%s.tmp" % (name, secrets.token_hex(6)))
+        become = bool(self._play_context.become)
+        staged = temporary
+        if become:
+            home = self._shell('echo "$HOME"', sudoable=False).strip() or "/tmp"
+            staged = posixpath.join(home, ".%s.%s.tmp" % (name, secrets.token_hex(6)))
+        try:
+            self._connection.put_file(src, staged)
+        except Exception as error:  # pylint: disable=broad-except
+            self._low_level_execute_command("rm -f %s" % shlex.quote(staged), sudoable=False, executable=False)
+            raise VeycallFailure("the copy of %s to the device failed: %s" % (src, error)) from None
+        staged, temporary, target = shlex.quote(staged), shlex.quote(temporary), shlex.quote(executable)
+        copy = "cp %s %s && " % (staged, temporary) if become else ""
+        leftover = "%s %s" % (temporary, staged) if become else temporary
+        self._shell("%schmod 0755 %s && mv -f %s %s; rc=$?; rm -f %s; exit $rc"
+                    % (copy, temporary, temporary, target, leftover))
+
+    def _absent(self, executable, before):
+        changed = before["kind"] != ABSENT
+        if changed and before["opkg"]:
+            self._record.warnings.append(
+                "%s: %s belongs to the opkg package %s: opkg's record of it will no longer match the device"
+                % (self._host, executable, ", ".join(before["opkg"]))
+            )
+        if changed and not self._task.check_mode:
+            self._shell("rm -f %s" % shlex.quote(executable))
+        result = {"changed": changed, "version": None, "checksum": None}
+        result.update(self.diff(shown(before), shown(None)))
+        return result
