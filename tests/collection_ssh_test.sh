@@ -1,9 +1,13 @@
 #!/bin/bash
 # The veycall.device collection over SSH, to a "device" that has no Python: an sshd in a network
-# namespace with loopback alone, whose ChrootDirectory holds busybox, a static veycall and a
-# passwd line for su; the stand-in runs beside it. The set-up check, a package started and a
-# second run that changes nothing, the facts under become (su: a terminal, which merges standard
-# error into standard output and ends lines with CR LF), and no Python anywhere on the device.
+# namespace with loopback alone, whose ChrootDirectory holds busybox (set-user-ID, for su) and a
+# passwd line for su, and no veycall; the stand-in runs beside it. client puts veycall there,
+# then the set-up check, a package started and a second run that changes nothing, the facts under
+# become (su: a terminal, which merges standard error into standard output and ends lines with CR
+# LF), and no Python anywhere on the device. Then client again: nothing sent when the content is
+# the same; another executable replaced whole while a loop runs the device's veycall; check mode
+# copies nothing; state absent removes it; and a login user who becomes root with su puts it where
+# that user cannot write.
 # Root's login shell is busybox's sh for sshd: a mount namespace of the test's own gives it a
 # passwd file that says so. No ssh master stays behind (it would hold the test's output open).
 # Skipped (77) unless veycall is statically linked (the static preset's), and where a private mount
@@ -39,11 +43,21 @@ pids=()
 trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$chroot"' EXIT
 mkdir -p "$chroot/bin" "$chroot/usr/bin" "$chroot/etc"
 cp /bin/busybox "$chroot/bin/busybox"
-ln -s busybox "$chroot/bin/sh"
-ln -s busybox "$chroot/bin/su"
-cp "$veycall" "$chroot/usr/bin/veycall"
-echo "root:x:0:0:root:/:/bin/sh" >"$chroot/etc/passwd"
-sed 's#^\(root:[^:]*:0:0:[^:]*:[^:]*:\).*#\1/bin/sh#' /etc/passwd >"$work/passwd"
+chmod 4755 "$chroot/bin/busybox"
+# Every applet linked, as on a device whose userland is busybox.
+chroot "$chroot" /bin/busybox --install -s /bin
+# root, and a login user who may not write to /usr/local/bin and becomes root with su.
+mkdir -p "$chroot/usr/local/bin" "$chroot/home/device" "$chroot/tmp"
+chmod 1777 "$chroot/tmp"
+chown 1000:1000 "$chroot/home/device"
+printf 'root:x:0:0:root:/:/bin/sh\ndevice:x:1000:1000:device:/home/device:/bin/sh\n' >"$chroot/etc/passwd"
+hash=$(/usr/bin/python3 -c 'import crypt; print(crypt.crypt("device-secret", crypt.mksalt(crypt.METHOD_SHA512)))' 2>/dev/null)
+printf 'root:%s:19000:0:99999:7:::\ndevice:*:19000:0:99999:7:::\n' "$hash" >"$chroot/etc/shadow"
+chmod 600 "$chroot/etc/shadow"
+{
+  sed 's#^\(root:[^:]*:0:0:[^:]*:[^:]*:\).*#\1/bin/sh#' /etc/passwd
+  echo "device:x:1000:1000:device:/home/device:/bin/sh"
+} >"$work/passwd"
 mount --bind "$work/passwd" /etc/passwd
 
 start_stub "$stub" "$work/stub.log" --veyipk-port 0 --upgrade-port 0
@@ -62,6 +76,7 @@ UsePAM no
 PasswordAuthentication no
 KbdInteractiveAuthentication no
 PermitRootLogin prohibit-password
+AllowUsers root device
 ChrootDirectory $chroot
 CONFIG
 mkdir -p /run/sshd
@@ -92,6 +107,8 @@ cat >"$work/play.yml" <<PLAY
       port: $pm
       upgrade_port: $up
   tasks:
+    - name: Veycall on the device
+      veycall.device.client: {src: $veycall}
     - name: Set-up check
       veycall.device.doctor: {service: both}
     - name: Started
@@ -115,6 +132,54 @@ HOME="$work/home" ANSIBLE_COLLECTIONS_PATH="$collections" ANSIBLE_NOCOLOR=1 ANSI
 cat "$work/out"
 check "the play passes (status $status)" test "$status" -eq 0
 check "changed once, then not: $(grep -E '^device +:' "$work/out")" \
-  grep -qE '^device +: ok=5 +changed=1 +unreachable=0 +failed=0' "$work/out"
+  grep -qE '^device +: ok=6 +changed=2 +unreachable=0 +failed=0' "$work/out"
 check "the stand-in saw the start" grep -q 'POST /veyipkSvr/start ' "$work/stub.log"
+check "client put veycall there, whole" cmp "$veycall" "$chroot/usr/bin/veycall"
+
+# client alone, with any further arguments; the task's one-line result in $work/client.out.
+client() {  # TASK_ARGUMENTS [ansible-playbook arguments]
+  local task=$1
+  shift
+  cat >"$work/client.yml" <<CLIENT
+- hosts: devices
+  gather_facts: false
+  tasks:
+    - veycall.device.client: $task
+CLIENT
+  status=0
+  HOME="$work/home" ANSIBLE_COLLECTIONS_PATH="$collections" ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP="$work/home/tmp" \
+    ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_SSH_ARGS="-o ControlMaster=no" \
+    ansible-playbook -v -i "$work/inventory.yml" "$work/client.yml" "$@" >"$work/client.out" 2>&1 || status=$?
+  cat "$work/client.out"
+}
+client "{src: $veycall, executable: /usr/bin/veycall}"
+check "client again: nothing changed (status $status)" grep -qE '^device +: ok=1 +changed=0 ' "$work/client.out"
+cp "$veycall" "$work/veycall-other"
+printf 'another build' >>"$work/veycall-other"
+# While the copy runs, the device's veycall is always there and whole.
+rm -f "$work/broken" "$work/stop"
+(while [ ! -e "$work/stop" ]; do
+  chroot "$chroot" /usr/bin/veycall --version >/dev/null 2>&1 || echo broken >>"$work/broken"
+done) &
+loop=$!
+client "{src: $work/veycall-other, executable: /usr/bin/veycall}"
+touch "$work/stop"
+wait "$loop"
+check "another executable: replaced (status $status)" cmp "$work/veycall-other" "$chroot/usr/bin/veycall"
+check "another executable: never missing or broken meanwhile" test ! -e "$work/broken"
+check "another executable: no temporary file left" test "$(ls -A "$chroot/usr/bin")" = veycall
+client "{src: $veycall, executable: /usr/bin/veycall}" --check
+check "check mode: would change, copies nothing" grep -qE '^device +: ok=1 +changed=1 ' "$work/client.out"
+check "check mode: the file as it was" cmp "$work/veycall-other" "$chroot/usr/bin/veycall"
+client "{executable: /usr/bin/veycall, state: absent}"
+check "absent: removed (status $status)" test ! -e "$chroot/usr/bin/veycall"
+
+# A login user who may not write there, becoming root with su: the file lands all the same.
+sed -i 's/ansible_user: root/ansible_user: device/' "$work/inventory.yml"
+client "{src: $veycall, executable: /usr/local/bin/veycall}" -e ansible_become=true \
+  -e ansible_become_method=ansible.builtin.su -e ansible_become_password=device-secret
+check "become: put where the login user cannot write (status $status)" cmp "$veycall" "$chroot/usr/local/bin/veycall"
+check "become: mode 0755, root's" test "$(stat -c '%a %u' "$chroot/usr/local/bin/veycall")" = "755 0"
+check "become: nothing left in the login user's home or beside it" \
+  test -z "$(ls -A "$chroot/home/device" | grep -v '^\.ansible$')" -a "$(ls -A "$chroot/usr/local/bin")" = veycall
 finish "collection over ssh" "veycall.device on a device with busybox and veycall alone"

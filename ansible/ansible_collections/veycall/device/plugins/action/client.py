@@ -38,8 +38,9 @@ def check_command(executable):
         "else echo \"%s size $(wc -c < \"$f\")\"; fi; "
         "echo \"%s $(\"$f\" --version 2>/dev/null | head -n 1)\"; "
         "else echo \"%s %s\"; fi; "
-        "for d in %s; do [ -d \"$d\" ] && awk -v f=\"$f\" '$1 == f {print FILENAME}' \"$d\"/*.list 2>/dev/null; done "
-        "| sed 's#.*/##; s#[.]list$##; s#^#%s #'"
+        "for d in %s; do if [ -d \"$d\" ]; then awk -v f=\"$f\" "
+        "'$1 == f {n = FILENAME; sub(/.*\\//, \"\", n); sub(/[.]list$/, \"\", n); print \"%s \" n}' "
+        "\"$d\"/*.list 2>/dev/null; fi; done; true"
         % (f, CHECKSUM, CHECKSUM, CHECKSUM, VERSION, CHECKSUM, ABSENT, dirs, OPKG)
     )
 
@@ -91,7 +92,8 @@ class ActionModule(VeycallAction):
     """Checks the device's file with one command line, then, where it differs, copies src to a
     temporary name beside it and renames it into place."""
 
-    TRANSFERS_FILES = True
+    # The file goes straight to its directory: no remote temporary directory is made.
+    TRANSFERS_FILES = False
     OPTIONS = dict(
         src=dict(type="path"),
         state=dict(type="str", default="present", choices=["present", "absent"]),
