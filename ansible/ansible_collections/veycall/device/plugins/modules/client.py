@@ -27,6 +27,8 @@ description:
     will no longer match the file.
   - Of the common options it uses I(executable) alone, which must be a path here; the services
     are not asked.
+  - Over SSH, a device without an SFTP server or scp takes the file through C(dd) when the
+    connection falls back to it (C(ansible_ssh_transfer_method=piped) says so at once).
 version_added: 0.5.0
 author: veycall maintainers (!UNKNOWN)
 options:
