@@ -44,8 +44,10 @@ trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$chroot"' EXIT
 mkdir -p "$chroot/bin" "$chroot/usr/bin" "$chroot/etc"
 cp /bin/busybox "$chroot/bin/busybox"
 chmod 4755 "$chroot/bin/busybox"
-# Every applet linked, as on a device whose userland is busybox.
+# Every applet linked, as on a device whose userland is busybox, and its /dev/null.
 chroot "$chroot" /bin/busybox --install -s /bin
+mkdir -p "$chroot/dev"
+mknod -m 666 "$chroot/dev/null" c 1 3
 # root, and a login user who may not write to /usr/local/bin and becomes root with su.
 mkdir -p "$chroot/usr/local/bin" "$chroot/home/device" "$chroot/tmp"
 chmod 1777 "$chroot/tmp"
@@ -156,6 +158,9 @@ client "{src: $veycall, executable: /usr/bin/veycall}"
 check "client again: nothing changed (status $status)" grep -qE '^device +: ok=1 +changed=0 ' "$work/client.out"
 cp "$veycall" "$work/veycall-other"
 printf 'another build' >>"$work/veycall-other"
+# As if opkg had installed the file: its record will no longer match.
+mkdir -p "$chroot/usr/lib/opkg/info"
+echo /usr/bin/veycall >"$chroot/usr/lib/opkg/info/veycall.list"
 # While the copy runs, the device's veycall is always there and whole.
 rm -f "$work/broken" "$work/stop"
 (while [ ! -e "$work/stop" ]; do
@@ -168,6 +173,11 @@ wait "$loop"
 check "another executable: replaced (status $status)" cmp "$work/veycall-other" "$chroot/usr/bin/veycall"
 check "another executable: never missing or broken meanwhile" test ! -e "$work/broken"
 check "another executable: no temporary file left" test "$(ls -A "$chroot/usr/bin")" = veycall
+# (Ansible folds a warning's lines.)
+check "another executable: a warning for opkg's record" grep -q \
+  "/usr/bin/veycall belongs to the opkg package veycall: opkg's record of it will no longer match" \
+  <(tr '\n' ' ' <"$work/client.out")
+rm -r "$chroot/usr/lib/opkg"
 client "{src: $veycall, executable: /usr/bin/veycall}" --check
 check "check mode: would change, copies nothing" grep -qE '^device +: ok=1 +changed=1 ' "$work/client.out"
 check "check mode: the file as it was" cmp "$work/veycall-other" "$chroot/usr/bin/veycall"
@@ -180,6 +190,8 @@ client "{src: $veycall, executable: /usr/local/bin/veycall}" -e ansible_become=t
   -e ansible_become_method=ansible.builtin.su -e ansible_become_password=device-secret
 check "become: put where the login user cannot write (status $status)" cmp "$veycall" "$chroot/usr/local/bin/veycall"
 check "become: mode 0755, root's" test "$(stat -c '%a %u' "$chroot/usr/local/bin/veycall")" = "755 0"
+check "become: the version and the sha256 checksum in the result" \
+  grep -q "\"checksum\": \"$(sha256sum <"$veycall" | cut -d ' ' -f 1)\", .*\"version\": \"veycall " "$work/client.out"
 check "become: nothing left in the login user's home or beside it" \
   test -z "$(ls -A "$chroot/home/device" | grep -v '^\.ansible$')" -a "$(ls -A "$chroot/usr/local/bin")" = veycall
 finish "collection over ssh" "veycall.device on a device with busybox and veycall alone"
