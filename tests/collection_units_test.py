@@ -89,6 +89,24 @@ class Arguments(unittest.TestCase):
                 self.assertEqual(upgrade_time_action.time_problem(hour, minute), problem)
 
 
+class RunSummary(unittest.TestCase):
+    def test_what_runs_says_of_a_run(self):
+        cases = [
+            (("list", None, 0, document()), {"command": "list", "exit_status": 0, "finding": "healthy", "status": 200}),
+            (("install", "p", 3, document(3, "other-status", 404)),
+             {"command": "install p", "exit_status": 3, "finding": "other-status", "status": 404}),
+            (("list", None, 127, None), {"command": "list", "exit_status": 127, "finding": None, "status": None}),
+            (("--doctor", None, 2,
+              {"healthy": False, "services": [{"finding": "healthy"}, {"finding": "no-connection"}]}),
+             {"command": "--doctor", "exit_status": 2, "finding": "no-connection", "status": None}),
+            (("--doctor", None, 0, {"healthy": True, "services": [{"finding": "healthy"}]}),
+             {"command": "--doctor", "exit_status": 0, "finding": "healthy", "status": None}),
+        ]
+        for args, summary in cases:
+            with self.subTest(args=args[:2]):
+                self.assertEqual(base.run_summary(*args), summary)
+
+
 class ReadDocument(unittest.TestCase):
     ONE = '{"command":"list","finding":"healthy","exit_status":0,"body":{"a":[1,2]}}'
 

@@ -72,6 +72,11 @@ def run_summary(word, argument, rc, document):
     command = word if argument is None else "%s %s" % (word, argument)
     if document is None:
         return {"command": command, "exit_status": rc, "finding": None, "status": None}
+    if "services" in document:
+        # The set-up check's: the run's status, and the first finding that is not healthy.
+        findings = [service.get("finding") for service in document["services"] if isinstance(service, dict)]
+        finding = next((found for found in findings if found != "healthy"), "healthy" if findings else None)
+        return {"command": command, "exit_status": rc, "finding": finding, "status": None}
     return {
         "command": command,
         "exit_status": document.get("exit_status"),
