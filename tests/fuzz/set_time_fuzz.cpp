@@ -22,8 +22,9 @@ std::string lower(std::string text) {
 // The fields that text gives, or nothing when it is to be refused.
 std::optional<veycall::ParamSetTime> referenceReading(std::string_view text) {
     using json = nlohmann::json;
-    // The library skips a byte order mark; a set_time argument must not start with one.
-    if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+    // The library skips a byte order mark; a set_time argument must not start with one. It also
+    // takes a NUL byte for the end of its input, where the program's parser refuses the text.
+    if (text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos) return std::nullopt;
     veycall::ParamSetTime param;
     bool valid = true;
     std::string pendingKey;  // a top-level member whose value comes next
