@@ -6,6 +6,7 @@
 //
 // The input: a first byte whose bits ask for --json (1), -v (2) and --device-clock (4), then the
 // package-manager service's reply, "\n~~\n", and the upgrade service's (the same without the mark).
+// Standard output and standard error are captured apart.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -37,16 +38,15 @@ void fillMagics(std::string& reply, const std::string&) {
     fuzz::replaceAll(reply, "{U}", fuzz::inCapitals(upgrade));
 }
 
-// Standard output and standard error, both into one file in memory while the check runs.
+// A standard stream (1 or 2) into a file in memory while the check runs.
 class Captured {
 public:
-    Captured() : file_(::memfd_create("streams", 0)), out_(::dup(1)), err_(::dup(2)) {
-        if (file_ < 0 || ::dup2(file_, 1) < 0 || ::dup2(file_, 2) < 0) std::abort();
+    explicit Captured(int stream) : stream_(stream), file_(::memfd_create("stream", 0)), saved_(::dup(stream)) {
+        if (file_ < 0 || saved_ < 0 || ::dup2(file_, stream_) < 0) std::abort();
     }
-    // What was written, the streams put back.
+    // What was written, the stream put back.
     std::string text() {
-        ::dup2(out_, 1);
-        ::dup2(err_, 2);
+        ::dup2(saved_, stream_);
         std::string text;
         char buffer[4096];
         ::lseek(file_, 0, SEEK_SET);
@@ -56,14 +56,15 @@ public:
     }
     ~Captured() {
         ::close(file_);
-        ::close(out_);
-        ::close(err_);
+        ::close(saved_);
     }
+    Captured(const Captured&) = delete;
+    Captured& operator=(const Captured&) = delete;
 
 private:
+    int stream_;
     int file_;
-    int out_;
-    int err_;
+    int saved_;
 };
 
 }  // namespace
@@ -83,17 +84,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.verbose = (data[0] & 2) != 0;
     settings.deviceClock = (data[0] & 4) != 0;
     Messages messages(settings);
-    Captured streams;
+    Captured out(1);
+    Captured err(2);
     const int status = doctor(settings, messages, BothPorts{veyipk.port(), upgrade.port()});
-    const std::string written = streams.text();
+    const std::string written = out.text();
+    const std::string noted = err.text();
 
     for (fuzz::Listener* service : {&veyipk, &upgrade}) {
         for (const std::string& magic : service->magics()) {
-            if (magic.size() == 32 && fuzz::shows(written, magic)) std::abort();
+            if (magic.size() == 32 && (fuzz::shows(written, magic) || fuzz::shows(noted, magic))) std::abort();
         }
     }
     if (settings.json) {
-        const std::string document = written.substr(0, written.find('\n') + 1);
+        // Under --json standard output holds the document alone.
+        const std::string document = written;
+        if (document.empty() || document.find('\n') != document.size() - 1) std::abort();
         nlohmann::json report = nlohmann::json::parse(document, nullptr, false);
         if (report.is_discarded() || document.find('\0') != std::string::npos) std::abort();
         for (const auto& service : report["services"]) {
