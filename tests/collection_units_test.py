@@ -300,6 +300,60 @@ class Client(unittest.TestCase):
                                              check=True).stdout.split()[0]
                     self.assertEqual(client_action.local_checksum(data.name, kind), printed)
 
+    def test_a_failed_transfer_leaves_no_temporary_file(self):
+        # The transfer fails: the temporary name is removed, nothing is moved, and msg says why.
+        for become in (False, True):
+            with self.subTest(become=become):
+                module = action(client_action.ActionModule)
+                module._play_context = SimpleNamespace(become=become)  # pylint: disable=protected-access
+                sent = []
+
+                def execute(command, sudoable=False, executable=False):
+                    del executable
+                    sent.append((command, sudoable))
+                    return {"rc": 0, "stdout": "/home/device\n" if command.startswith("echo") else "", "stderr": ""}
+
+                def put_file(src, to):
+                    sent.append(("put", src, to))
+                    raise OSError("connection lost")
+
+                module._low_level_execute_command = execute  # pylint: disable=protected-access
+                module._connection = SimpleNamespace(put_file=put_file)  # pylint: disable=protected-access
+                with self.assertRaises(base.VeycallFailure) as failed:
+                    module._put("/build/veycall", "/usr/bin/veycall")  # pylint: disable=protected-access
+                self.assertIn("the copy of /build/veycall to the device failed: connection lost", failed.exception.msg)
+                put = next(step for step in sent if step[0] == "put")
+                staged = put[2]
+                self.assertTrue(staged.startswith("/home/device/." if become else "/usr/bin/.veycall."), staged)
+                self.assertEqual(sent[-1], ("rm -f %s" % staged, False))
+                self.assertFalse(any("mv " in step[0] for step in sent), sent)
+
+    def test_the_copy_goes_to_a_temporary_name_beside_it(self):
+        # The file goes to a temporary name in the destination's directory (under become, the login
+        # user's home first), and is renamed into place; the temporary names are removed whatever
+        # happens.
+        for become in (False, True):
+            with self.subTest(become=become):
+                module = action(client_action.ActionModule)
+                module._play_context = SimpleNamespace(become=become)  # pylint: disable=protected-access
+                sent = []
+                module._low_level_execute_command = lambda command, sudoable=False, executable=False: (  # noqa: E731
+                    sent.append((command, sudoable)) or {"rc": 0, "stdout": "/home/device\n", "stderr": ""})
+                module._connection = SimpleNamespace(put_file=lambda src, to: sent.append(("put", to)))
+                module._put("/build/veycall", "/usr/bin/veycall")  # pylint: disable=protected-access
+                staged = next(step[1] for step in sent if step[0] == "put")
+                command, sudoable = sent[-1]
+                temporary = shlex.split(command)[shlex.split(command).index("chmod") + 2]
+                self.assertTrue(temporary.startswith("/usr/bin/.veycall.") and temporary.endswith(".tmp"), temporary)
+                self.assertIn("mv -f %s /usr/bin/veycall" % temporary, command)
+                self.assertEqual(sudoable, become)
+                if become:
+                    self.assertTrue(staged.startswith("/home/device/."), staged)
+                    self.assertTrue(command.startswith("cp %s %s && " % (staged, temporary)), command)
+                    self.assertIn("rm -f %s %s" % (temporary, staged), command)
+                else:
+                    self.assertEqual(staged, temporary)
+
     def test_the_version_in_a_file(self):
         cases = [
             (b"\x7fELF...\x00/upgSvr/reloadZlog\x000.5.0\x00Usage: veycall", "veycall 0.5.0"),
