@@ -19,7 +19,7 @@ rm -rf "$work"
 mkdir -p "$work/home"
 export HOME="$work/home" ANSIBLE_COLLECTIONS_PATH="$collections" ANSIBLE_NOCOLOR=1 NO_COLOR=1 \
   ANSIBLE_LOCAL_TEMP="$work/home/tmp"
-modules=(package blacklist upgrade_time package_facts doctor client)
+modules=(package blacklist upgrade_time package_facts doctor client call)
 # Reports a failed check with the command's output.
 run() {  # WHAT COMMAND...
   local what=$1 output

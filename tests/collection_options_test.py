@@ -15,7 +15,7 @@ from ansible.utils.collection_loader._collection_finder import _AnsibleCollectio
 COLLECTIONS = sys.argv[1]
 # The collections as Ansible loads them, so that the action plugins import as they do in a play.
 _AnsibleCollectionFinder(paths=[COLLECTIONS])._install()  # pylint: disable=protected-access
-MODULES = ["package", "blacklist", "upgrade_time", "package_facts", "doctor", "client"]
+MODULES = ["package", "blacklist", "upgrade_time", "package_facts", "doctor", "client", "call"]
 FIELDS = ["type", "default", "choices", "elements", "required"]
 failures = 0
 for module in MODULES:

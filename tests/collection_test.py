@@ -377,6 +377,58 @@ check("client: a name that is not a path is refused",
       "executable must be the path of veycall on the device" in results["device-4"][1].get("msg", ""),
       results["device-4"][1])
 
+# call: every word of both services, each a change or not as it says; an unknown word, or one
+# without its argument, refused before anything is sent; check mode sends only the reads.
+words, words_ports = start_stub("device-6")
+INVENTORY = inventory({"device-6": {"veycall_port": words_ports["veyipk"],
+                                    "veycall_upgrade_port": words_ports["upgrade"]}})
+every_word = [
+    ("veyipk", "list", None, False), ("veyipk", "info", "plugin-qos", False), ("veyipk", "update", None, False),
+    ("veyipk", "install", "plugin-vpn", True), ("veyipk", "uninstall", "plugin-vpn", True),
+    ("veyipk", "installurl", "/tmp/plugin-ntp_0.9.1_tarvoarm64.ipk", True), ("veyipk", "start", "plugin-ntp", True),
+    ("veyipk", "stop", "plugin-ntp", True), ("veyipk", "blacklistshow", None, False),
+    ("veyipk", "blacklistadd", "plugin-ftp", True), ("veyipk", "blacklistdel", "plugin-ftp", True),
+    ("veyipk", "blacklistclear", None, True), ("upgrade", "probe_server", None, False),
+    ("upgrade", "get_status", None, False), ("upgrade", "get_detail", None, False),
+    ("upgrade", "install", "kernel", True), ("upgrade", "install_local", "/tmp/rootfs_2.3.2.ipk", True),
+    ("upgrade", "get_time", None, False), ("upgrade", "set_time", '{"hour":2,"minute":15}', True),
+    ("upgrade", "trigger_timer", None, True), ("upgrade", "reload_zlog", "/etc/zlog.conf", True),
+]
+
+
+def call_task(service, word, argument):
+    task = {"service": service, "word": word}
+    if argument is not None:
+        task["argument"] = argument
+    return "    - veycall.device.call: %s\n" % json.dumps(task)
+
+
+logged = len(stub_log("device-6").splitlines())
+results = play("".join(call_task(*case[:3]) for case in every_word), "--check")
+sent = [line.split()[3] for line in stub_log("device-6").splitlines()[logged:] if " POST " in line]
+check("call in check mode: the six reads alone are sent",
+      sorted(sent) == sorted(["/veyipkSvr/list", "/veyipkSvr/ipkInfo", "/veyipkSvr/blacklistShow", "/upgSvr/getStatus",
+                              "/upgSvr/getDetail", "/upgSvr/getTime"]), sent)
+check("call in check mode: changed as a run would say",
+      [result.get("changed") for result in results.get("device-6", [])] == [case[3] for case in every_word],
+      results.get("device-6"))
+results = play("".join(call_task(*case[:3]) for case in every_word))
+for (service, word, argument, changes), result in zip(every_word, results.get("device-6", [])):
+    check("call %s %s: done, changed %s" % (service, word, changes),
+          not result.get("failed") and result.get("changed") is changes
+          and result.get("document", {}).get("exit_status") == 0, result)
+check("call: every word ran", len(results.get("device-6", [])) == len(every_word), results.get("device-6"))
+logged = len(stub_log("device-6").splitlines())
+results = play("    - veycall.device.call: {word: nosuch}\n      ignore_errors: true\n"
+               "    - veycall.device.call: {word: install}\n      ignore_errors: true\n"
+               "    - veycall.device.call: {word: list, argument: x}\n      ignore_errors: true\n")
+for index, said in ((0, "nosuch is not a command word of the veyipk service"), (1, "install takes an argument"),
+                    (2, "list takes no argument")):
+    result = results["device-6"][index]
+    check("call refused: %s" % said, result.get("failed") is True and said in result.get("msg", ""), result)
+check("call refused: nothing sent", len(stub_log("device-6").splitlines()) == logged)
+words.terminate()
+
 # A service whose install leaves the package running: the install reply decides what follows, so
 # that a second run changes nothing.
 running, running_ports = start_stub("device-5", "--install-running")

@@ -18,6 +18,7 @@ from ansible.utils.collection_loader._collection_finder import _AnsibleCollectio
 _AnsibleCollectionFinder(paths=[os.environ["VEYCALL_COLLECTIONS"]])._install()  # pylint: disable=protected-access
 
 # pylint: disable=wrong-import-position
+from ansible_collections.veycall.device.plugins.action import call as call_action  # noqa: E402
 from ansible_collections.veycall.device.plugins.action import client as client_action  # noqa: E402
 from ansible_collections.veycall.device.plugins.action import package as package_action  # noqa: E402
 from ansible_collections.veycall.device.plugins.action import upgrade_time as upgrade_time_action  # noqa: E402
@@ -364,6 +365,38 @@ class Client(unittest.TestCase):
         for data, version in cases:
             with self.subTest(data=data):
                 self.assertEqual(client_action.file_version(data), version)
+
+
+class CallWords(unittest.TestCase):
+    def test_the_words_are_the_programs(self):
+        # The program's own tables, as the command_words helper prints them.
+        printed = subprocess.run([os.environ["VEYCALL_COMMAND_WORDS"]], capture_output=True, text=True,
+                                 check=True).stdout
+        tables = dict(line.split(": ", 1) for line in printed.splitlines() if not line.startswith("options:"))
+        for service in ("veyipk", "upgrade"):
+            with self.subTest(service):
+                self.assertEqual(list(call_action.WORDS[service]), tables[service].split())
+
+    def test_checked_before_sending(self):
+        cases = [
+            ("veyipk", "list", None, None),
+            ("veyipk", "install", "p", None),
+            ("upgrade", "set_time", "{}", None),
+            ("veyipk", "get_time", None, "get_time is not a command word of the veyipk service"),
+            ("upgrade", "list", None, "list is not a command word of the upgrade service"),
+            ("veyipk", "install", None, "install takes an argument"),
+            ("upgrade", "trigger_timer", "x", "trigger_timer takes no argument"),
+        ]
+        for service, word, argument, problem in cases:
+            with self.subTest(word=word, service=service):
+                said = call_action.word_problem(service, word, argument)
+                self.assertEqual(said if said is None else said[:len(problem)], problem)
+
+    def test_only_the_reads_and_refreshes_are_no_change(self):
+        unchanged = sorted(word for service in call_action.WORDS.values() for word, row in service.items()
+                           if row[1] != "change")
+        self.assertEqual(unchanged, ["blacklistshow", "get_detail", "get_status", "get_time", "info", "list",
+                                     "probe_server", "update"])
 
 
 if __name__ == "__main__":
