@@ -230,6 +230,32 @@ check("check mode refusals: only info was sent",
       all("/veyipkSvr/ipkInfo" in line for line in after[len(changes):]), after[len(changes):])
 play("    - veycall.device.blacklist: {name: plugin-ntp, state: absent}\n", "--limit", "device-1")
 
+# restarted: a change every time; update_cache: the refresh alone is no change, and is not sent in
+# check mode, where a package the repository lacks then only warns.
+results = play("    - veycall.device.package: {name: plugin-qos, state: restarted}\n"
+               "    - veycall.device.package: {name: plugin-qos, state: restarted}\n", "--limit", "device-1")
+for index in (0, 1):
+    restart = results["device-1"][index]
+    check("restarted: a change, run %d" % index, restart.get("changed") is True and restart.get("commands", [])[-1:]
+          == ["start plugin-qos"], restart)
+check("restarted: stop, then start", results["device-1"][1].get("commands") == ["stop plugin-qos", "start plugin-qos"],
+      results["device-1"][1])
+task = "    - veycall.device.package: {name: plugin-qos, state: started, update_cache: true}\n"
+first, second = play(task, "--limit", "device-1"), play(task, "--limit", "device-1")
+for name, result in (("first", first["device-1"][0]), ("second", second["device-1"][0])):
+    check("update_cache, %s run: refreshed, no change" % name,
+          result.get("changed") is False and result.get("cache_updated") is True
+          and result["runs"][0]["command"] == "update", result)
+logged = stub_log("device-1").count("POST /veyipkSvr/update ")
+results = play("    - veycall.device.package: {name: plugin-nosuch, update_cache: true}\n", "--check",
+               "--limit", "device-1")
+predicted = results["device-1"][0]
+check("update_cache in check mode: not sent", stub_log("device-1").count("POST /veyipkSvr/update ") == logged)
+check("update_cache in check mode: a package the repository lacks warns, not fails",
+      not predicted.get("failed") and predicted.get("cache_updated") is False
+      and any("the refresh may bring it" in warning for warning in predicted.get("warnings", [])), predicted)
+play("    - veycall.device.package: {name: plugin-qos, state: stopped}\n", "--limit", "device-1")
+
 # The longest time limit is written as veycall reads it; an hour alone keeps the device's minute.
 results = play("    - veycall.device.upgrade_time: {hour: 3, minute: 30, max_time: 2592000}\n"
                "    - veycall.device.upgrade_time: {hour: 5}\n", "--diff", "--limit", "device-1")

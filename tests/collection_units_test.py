@@ -243,6 +243,10 @@ class PackageSteps(unittest.TestCase):
             ("running", "stopped", "stopped", ["stop p"], "stopped"),
             ("stopped", "stopped", "stopped", [], "stopped"),
             ("running", "absent", "stopped", ["uninstall p"], "absent"),
+            (None, "restarted", "stopped", ["install p", "start p"], "running"),
+            (None, "restarted", "running", ["install p", "stop p", "start p"], "running"),
+            ("stopped", "restarted", "stopped", ["start p"], "running"),
+            ("running", "restarted", "stopped", ["stop p", "start p"], "running"),
         ]
         for installed, state, leaves, commands, after in cases:
             with self.subTest(installed=installed, state=state, leaves=leaves):

@@ -33,9 +33,19 @@ options:
     description:
       - C(present) installs what is missing, C(absent) uninstalls what is installed; C(started) and
         C(stopped) imply C(present), and start or stop the package as well.
+      - C(restarted) implies C(present), and stops the package (when it runs) and starts it:
+        always a change, so that a handler restarts a plugin in one task.
     type: str
     default: present
-    choices: [present, absent, started, stopped]
+    choices: [present, absent, started, stopped, restarted]
+  update_cache:
+    description:
+      - Refresh the package repository's index (C(veycall update)) before C(list). The refresh
+        alone is no change (the result says C(cache_updated)), so a second run still changes
+        nothing. It is not sent in check mode; there, a package that the repository lacks gives a
+        warning (the refresh may bring it) instead of a failure.
+    type: bool
+    default: false
 extends_documentation_fragment:
   - veycall.device.common
   - ansible.builtin.action_common_attributes
@@ -87,6 +97,11 @@ uncertain:
   type: list
   elements: str
   sample: ["install plugin-qos"]
+cache_updated:
+  description: Whether the repository's index was refreshed (false in check mode).
+  returned: when update_cache is true
+  type: bool
+  sample: true
 packages:
   description: Each package named, with the C(state) (C(running), C(stopped) or C(absent)) and the
     C(version) in which the task leaves it (in check mode, in which a run would).
