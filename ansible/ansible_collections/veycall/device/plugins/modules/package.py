@@ -33,7 +33,7 @@ options:
     description:
       - C(present) installs what is missing, C(absent) uninstalls what is installed; C(started) and
         C(stopped) imply C(present), and start or stop the package as well.
-      - C(restarted) implies C(present), and stops the package (when it runs) and starts it:
+      - C(restarted) implies C(present), and stops the package (when it runs) and starts it; it is
         always a change, so that a handler restarts a plugin in one task.
     type: str
     default: present
