@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -140,11 +141,6 @@ ServiceReport checkOne(const Service& service, const Settings& settings, Message
     return check.report();
 }
 
-template <std::size_t n>
-bool cutShort(const Check (&checks)[n]) {
-    return std::any_of(std::begin(checks), std::end(checks), [](const Check& check) { return check.cut(); });
-}
-
 // Both services at their default ports. A reply of the first may guess a magic that only the
 // second's requests sign: nothing about either goes out, and neither is judged, until both have
 // been asked.
@@ -160,9 +156,11 @@ std::vector<ServiceReport> checkBoth(const Settings& settings, Messages& message
         check.judgeFirst();
         check.judgeAgain();
     }
+    // When the time limit cut the pass over a body, no line of either goes out.
+    const bool cut = std::any_of(std::begin(checks), std::end(checks), [](const Check& check) { return check.cut(); });
     std::vector<ServiceReport> reports;
     for (Check& check : checks) {
-        if (!cutShort(checks)) check.printNewLines();
+        if (!cut) check.printNewLines();
         reports.push_back(check.report());
     }
     messages.releaseAll();

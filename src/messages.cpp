@@ -12,34 +12,32 @@ Messages::Messages(const Settings& settings)
       toStandardError_((settings.raw && !settings.doctor) || settings.json),
       deadline_(settings.deadline) {}
 
-// The one place that chooses the stream of a message.
-void Messages::write(std::string_view text, std::string_view end) {
+// Where the program's own text goes: held back while everything is held, else written masked.
+void Messages::send(bool toStandardError, std::string_view text, std::string_view end) {
     if (holdingAll_) {
-        held_.push_back({toStandardError_, std::string(text), end});
+        held_.push_back({toStandardError, std::string(text), end});
         return;
     }
-    const std::string shown = masked(text);
-    if (toStandardError_) {
-        writeErr(shown, end, deadline_);
+    put(toStandardError, text, end);
+}
+
+void Messages::put(bool toStandardError, std::string_view text, std::string_view end) {
+    if (toStandardError) {
+        writeErr(masked(text), end, deadline_);
     } else {
-        writeOutLine(shown, end, deadline_);
+        writeOutLine(masked(text), end, deadline_);
     }
 }
 
-void Messages::writeErrMasked(std::string_view text, std::string_view end) {
-    if (holdingAll_) {
-        held_.push_back({true, std::string(text), end});
-        return;
-    }
-    writeErr(masked(text), end, deadline_);
-}
+// The one place that chooses the stream of a message.
+void Messages::write(std::string_view text, std::string_view end) { send(toStandardError_, text, end); }
 
 void Messages::print(std::string_view text) { write(text, {}); }
 
 void Messages::line(std::string_view text) { write(text, "\n"); }
 
 void Messages::note(std::string_view text) {
-    if (verbose_) writeErrMasked(std::string("* ").append(text), "\n");
+    if (verbose_) send(true, std::string("* ").append(text), "\n");
 }
 
 void Messages::noteTimeOut() { note("the time limit (--max-time) ran out"); }
@@ -67,7 +65,7 @@ void Messages::traceLine(char kind, std::string_view line) {
         held_.push_back({true, std::move(text), "\n"});
         return;
     }
-    writeErrMasked(text, "\n");
+    send(true, text, "\n");
 }
 
 void Messages::holdTrace() { ++traceHolds_; }
@@ -87,13 +85,7 @@ void Messages::releaseHeld() {
     if (holdingAll_ || traceHolds_ > 0) return;
     std::vector<Held> held;
     held.swap(held_);
-    for (const Held& piece : held) {
-        if (piece.toStandardError) {
-            writeErr(masked(piece.text), piece.end, deadline_);
-        } else {
-            writeOutLine(masked(piece.text), piece.end, deadline_);
-        }
-    }
+    for (const Held& piece : held) put(piece.toStandardError, piece.text, piece.end);
 }
 
 void maskMagic(std::string& text, std::string_view magic) {

@@ -62,7 +62,8 @@ private:
     };
 
     void write(std::string_view text, std::string_view end);
-    void writeErrMasked(std::string_view text, std::string_view end);
+    void send(bool toStandardError, std::string_view text, std::string_view end);
+    void put(bool toStandardError, std::string_view text, std::string_view end);
     void traceLine(char kind, std::string_view line);
     void releaseHeld();
 
