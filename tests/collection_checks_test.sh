@@ -64,8 +64,10 @@ offline=(action-plugin-docs changelog compile empty-init future-import-boilerpla
 sanity=/usr/lib/python3/dist-packages/ansible_test/_util/controller/sanity
 copy="$work/sanity/ansible_collections/veycall/device"
 # validate-modules, less what tests/sanity/ignore-2.14.txt passes over (each line there says why).
+# The module files hold documentation alone: the options their plugins take are compared with it
+# above, so validate-modules has no module code to analyse.
 validated=$(cd "$copy" && ANSIBLE_COLLECTIONS_PATH="$work/sanity" PYTHONPATH="$sanity/validate-modules" \
-  /usr/bin/python3 "$sanity/validate-modules/validate.py" --format plain --arg-spec \
+  /usr/bin/python3 "$sanity/validate-modules/validate.py" --format plain \
   --collection ansible_collections/veycall/device --collection-version "$version" plugins/modules/*.py 2>&1)
 left=$(echo "$validated" | while IFS= read -r line; do
   [ -n "$line" ] || continue

@@ -141,19 +141,19 @@ class ActionModule(VeycallAction):
         except AnsibleError as error:
             raise VeycallFailure("src %s cannot be found on the controller: %s" % (src, error)) from None
 
-    def _shell(self, command, sudoable=None):
-        """Runs command on the device; its output, after failing when it fails."""
+    def _shell(self, command, what, sudoable=None):
+        """Runs command on the device; its output, after failing, with what it was for, when it
+        fails."""
         if sudoable is None:
             sudoable = bool(self._play_context.become)
         output = self._low_level_execute_command(command, sudoable=sudoable, executable=False)
         if output["rc"] != 0:
             said = (output["stdout"] + output["stderr"]).strip()
-            raise VeycallFailure("the device refused %s (status %d): %s" % (command.split(" ")[0], output["rc"],
-                                                                            said[:500]))
+            raise VeycallFailure("the device refused %s (status %d): %s" % (what, output["rc"], said[:500]))
         return output["stdout"]
 
     def _check(self, executable):
-        state = parse_check(self._shell(check_command(executable)))
+        state = parse_check(self._shell(check_command(executable), "the check of %s" % executable))
         if state is None:
             raise VeycallFailure("the check of %s on the device said nothing that it reads" % executable)
         return state
@@ -168,7 +168,7 @@ class ActionModule(VeycallAction):
         become = bool(self._play_context.become)
         staged = temporary
         if become:
-            home = self._shell('echo "$HOME"', sudoable=False).strip() or "/tmp"
+            home = self._shell('echo "$HOME"', "the login user's home", sudoable=False).strip() or "/tmp"
             staged = posixpath.join(home, ".%s.%s.tmp" % (name, secrets.token_hex(6)))
         try:
             self._connection.put_file(src, staged)
@@ -179,7 +179,7 @@ class ActionModule(VeycallAction):
         copy = "cp %s %s && " % (staged, temporary) if become else ""
         leftover = "%s %s" % (temporary, staged) if become else temporary
         self._shell("%schmod 0755 %s && mv -f %s %s; rc=$?; rm -f %s; exit $rc"
-                    % (copy, temporary, temporary, target, leftover))
+                    % (copy, temporary, temporary, target, leftover), "the move of the copy into place")
 
     def _absent(self, executable, before):
         changed = before["kind"] != ABSENT
@@ -189,7 +189,7 @@ class ActionModule(VeycallAction):
                 % (self._host, executable, ", ".join(before["opkg"]))
             )
         if changed and not self._task.check_mode:
-            self._shell("rm -f %s" % shlex.quote(executable))
+            self._shell("rm -f %s" % shlex.quote(executable), "the removal of %s" % executable)
         result = {"changed": changed, "version": None, "checksum": None}
         result.update(self.diff(shown(before), shown(None)))
         return result

@@ -1,7 +1,7 @@
 # -*- coding: utf-8 -*-
 # Copyright (c) veycall maintainers
 # MIT License (see LICENSE in the project's root)
-"""The options that every module of the collection takes."""
+"""The options and attributes that every module of the collection shares."""
 
 from __future__ import absolute_import, division, print_function
 
@@ -9,7 +9,8 @@ __metaclass__ = type
 
 
 class ModuleDocFragment:  # pylint: disable=too-few-public-methods
-    """Options of every veycall.device module."""
+    """Options of every veycall.device module, and the attributes they all have alike (each module
+    adds its own check_mode, diff_mode and facts)."""
 
     DOCUMENTATION = r"""
 options:
@@ -66,6 +67,17 @@ options:
       - Seconds between those tries, 0 or more.
     type: float
     default: 5
+attributes:
+  platform:
+    platforms: posix
+  action:
+    support: full
+  async:
+    support: none
+  bypass_host_loop:
+    support: none
+  action_group:
+    membership: [veycall.device.all]
 notes:
   - Runs veycall on the managed host through the task's connection, as M(ansible.builtin.raw)
     runs a command, with C(--json); the host needs no Python. With the local connection, veycall

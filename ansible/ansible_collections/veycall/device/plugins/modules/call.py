@@ -54,16 +54,6 @@ attributes:
     details: Only the words that read are sent; no refusal is predicted.
   diff_mode:
     support: none
-  platform:
-    platforms: posix
-  action:
-    support: full
-  async:
-    support: none
-  bypass_host_loop:
-    support: none
-  action_group:
-    membership: [veycall.device.all]
 """
 
 EXAMPLES = r"""

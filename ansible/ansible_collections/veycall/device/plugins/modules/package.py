@@ -56,16 +56,6 @@ attributes:
     support: full
   diff_mode:
     support: full
-  platform:
-    platforms: posix
-  action:
-    support: full
-  async:
-    support: none
-  bypass_host_loop:
-    support: none
-  action_group:
-    membership: [veycall.device.all]
 """
 
 EXAMPLES = r"""
