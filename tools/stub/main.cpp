@@ -33,13 +33,16 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: veycall-stub [--address A] [--veyipk-port P] [--upgrade-port P] [--clock-offset S]\n"
-    "                    [--install-running]\n"
+    "                    [--install-running] [--newer-after-probe] [--upgrade-under-way]\n"
     "Stands in for the package-manager service (default port 9999) and the upgrade service\n"
     "(default port 8899) on address A (default 127.0.0.1). Port 0 picks a free port. Once both\n"
     "listen, prints \"veyipk HOST:PORT\" and \"upgrade HOST:PORT\" on standard output. Stops on\n"
     "SIGINT or SIGTERM. --clock-offset S runs its clock S seconds (signed) ahead of this\n"
     "machine's, for its Date header and its magic check, as a device with a wrong clock would.\n"
-    "--install-running leaves a package running once installed, as some devices' services do.\n";
+    "--install-running leaves a package running once installed, as some devices' services do.\n"
+    "--newer-after-probe makes the first probe_server bring a newer version of every package of the\n"
+    "upgrade service. --upgrade-under-way makes get_status say that an upgrade is under way, and\n"
+    "the upgrade service refuse installs.\n";
 
 constexpr std::size_t kBodyLimit = 1024 * 1024;
 constexpr auto kRequestTime = std::chrono::seconds(10);
@@ -50,6 +53,8 @@ struct Options {
     unsigned short upgradePort = 8899;
     std::int64_t clockOffset = 0;  // seconds the stand-in's clock runs ahead of this machine's
     bool installRunning = false;   // an install leaves the package running
+    bool newerAfterProbe = false;
+    bool upgradeUnderWay = false;
 };
 
 // Seconds in decimal digits with an optional sign, from -10^10 to 10^10 (about 300 years).
@@ -203,6 +208,10 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "--install-running") {
             options.installRunning = true;
+        } else if (arg == "--newer-after-probe") {
+            options.newerAfterProbe = true;
+        } else if (arg == "--upgrade-under-way") {
+            options.upgradeUnderWay = true;
         } else {
             std::cerr << "veycall-stub: bad argument \"" << arg << "\"\n" << kUsage;
             return 2;
@@ -236,6 +245,8 @@ int main(int argc, char** argv) {
 
     veycall::stub::State state = veycall::stub::initialState();
     state.installRunning = options.installRunning;
+    state.newerAfterProbe = options.newerAfterProbe;
+    state.upgradeUnderWay = options.upgradeUnderWay;
     for (auto& service : services) {
         std::cout << service->name << ' ' << endpointText(service->acceptor.local_endpoint()) << '\n';
         acceptNext(*service, state);

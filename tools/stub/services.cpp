@@ -127,24 +127,65 @@ Answer setRunning(State& state, const std::string& package, bool running) {
 Answer start(State& state, const std::string& package, const json&) { return setRunning(state, package, true); }
 Answer stop(State& state, const std::string& package, const json&) { return setRunning(state, package, false); }
 
-// Upgrade routes.
-Answer probeServer(State&, const std::string&, const json&) { return ok({{"msg", "upgrade repository updated"}}); }
-
-Answer getStatus(State&, const std::string&, const json&) {
-    return ok({{"status", "idle"},
-               {"packages",
-                {{{"name", "kernel"}, {"version", "5.10.0"}, {"upgradable", true}},
-                 {{"name", "rootfs"}, {"version", "2.3.1"}, {"upgradable", false}}}}});
+// Upgrade routes. An install ends at once: the package is then at its new version.
+std::string newer(std::string version) {
+    // One more in the last number, in decimal digits: 5.10.1 -> 5.10.2, 1.9 -> 1.10; a version
+    // that does not end in a digit gets ".1".
+    if (version.empty() || version.back() < '0' || version.back() > '9') return version + ".1";
+    std::size_t at = version.size();
+    while (at > 0 && version[at - 1] == '9') version[--at] = '0';
+    if (at > 0 && version[at - 1] >= '0' && version[at - 1] <= '8') {
+        ++version[at - 1];
+    } else {
+        version.insert(at, 1, '1');
+    }
+    return version;
 }
 
-Answer getDetail(State&, const std::string&, const json&) {
-    return ok({{"packages",
-                {{{"name", "kernel"}, {"version", "5.10.0"}, {"latest", "5.10.1"}, {"size", 4194304}},
-                 {{"name", "rootfs"}, {"version", "2.3.1"}, {"latest", "2.3.1"}, {"size", 16777216}}}}});
+Answer probeServer(State& state, const std::string&, const json&) {
+    if (state.newerAfterProbe && !state.probed) {
+        for (auto& [name, package] : state.firmware) package.latest = newer(package.latest);
+    }
+    state.probed = true;
+    return ok({{"msg", "upgrade repository updated"}});
 }
 
-Answer scheduleUpgrade(State&, const std::string& package, const json&) {
-    return ok({{"msg", "upgrade of " + package + " scheduled"}});
+Answer getStatus(State& state, const std::string&, const json&) {
+    json packages = json::array();
+    for (const auto& [name, package] : state.firmware) {
+        packages.push_back(
+            {{"name", name}, {"version", package.version}, {"upgradable", package.version != package.latest}});
+    }
+    return ok({{"status", state.upgradeUnderWay ? "upgrading" : "idle"}, {"packages", packages}});
+}
+
+Answer getDetail(State& state, const std::string&, const json&) {
+    json packages = json::array();
+    for (const auto& [name, package] : state.firmware) {
+        packages.push_back(
+            {{"name", name}, {"version", package.version}, {"latest", package.latest}, {"size", package.size}});
+    }
+    return ok({{"packages", packages}});
+}
+
+Answer upgradeTo(State& state, const std::string& name, const std::string& version) {
+    if (state.upgradeUnderWay) return error(409, "an upgrade is under way");
+    Firmware& package = state.firmware[name];
+    if (package.latest.empty()) package.latest = version;
+    package.version = version;
+    return ok({{"msg", name + " upgraded to " + version}});
+}
+
+Answer installUpgrade(State& state, const std::string& package, const json&) {
+    const auto found = state.firmware.find(package);
+    if (found == state.firmware.end()) return error(404, "no package " + package + " on the upgrade server");
+    return upgradeTo(state, package, found->second.latest);
+}
+
+Answer installLocal(State& state, const std::string& location, const json&) {
+    const auto [name, version] = ipkFileName(location);
+    if (name.empty()) return error(400, "not an ipk file: " + location);
+    return upgradeTo(state, name, version);
 }
 
 Answer getTime(State& state, const std::string&, const json&) {
@@ -198,8 +239,8 @@ constexpr std::array kRoutes = {
     Route{Target::upgrade, "/upgSvr/probeServer", "", probeServer},
     Route{Target::upgrade, "/upgSvr/getStatus", "", getStatus},
     Route{Target::upgrade, "/upgSvr/getDetail", "", getDetail},
-    Route{Target::upgrade, "/upgSvr/install", "package", scheduleUpgrade},
-    Route{Target::upgrade, "/upgSvr/installLocal", "package", scheduleUpgrade},
+    Route{Target::upgrade, "/upgSvr/install", "package", installUpgrade},
+    Route{Target::upgrade, "/upgSvr/installLocal", "package", installLocal},
     Route{Target::upgrade, "/upgSvr/getTime", "", getTime},
     Route{Target::upgrade, "/upgSvr/setTime", "", setTime},
     Route{Target::upgrade, "/upgSvr/triggerTimer", "", triggerTimer},
@@ -212,6 +253,7 @@ State initialState() {
     State state;
     state.catalogue = {
         {"plugin-qos", "1.0.0"}, {"plugin-vpn", "2.1.0"}, {"plugin-dns", "1.2.3"}, {"plugin-ntp", "0.9.1"}};
+    state.firmware = {{"kernel", {"5.10.0", "5.10.1", 4194304}}, {"rootfs", {"2.3.1", "2.3.1", 16777216}}};
     return state;
 }
 

@@ -17,15 +17,26 @@ struct Installed {
     bool running = false;
 };
 
+// A package of the upgrade service: the version installed and the latest that its server has.
+struct Firmware {
+    std::string version;
+    std::string latest;
+    std::int64_t size = 0;
+};
+
 struct State {
     // Packages the package-manager service can install: name -> version.
     std::map<std::string, std::string> catalogue;
     std::map<std::string, Installed> installed;
     std::set<std::string> blacklist;
     bool installRunning = false;  // an install leaves the package running
-    // The upgrade service's auto-upgrade time.
+    // The upgrade service's packages, its auto-upgrade time, and how its upgrades go.
+    std::map<std::string, Firmware> firmware;
     std::int64_t hour = 3;
     std::int64_t minute = 0;
+    bool upgradeUnderWay = false;  // get_status says an upgrade is under way, and install refuses
+    bool newerAfterProbe = false;  // the first probe_server brings a newer version of every package
+    bool probed = false;
 };
 
 // A state with a small catalogue and nothing installed.
