@@ -1,46 +1,94 @@
 # -*- coding: utf-8 -*-
 # Copyright (c) veycall maintainers
 # MIT License (see LICENSE in the project's root)
-"""veycall.device.package: add-on packages present, absent, started or stopped."""
+"""veycall.device.package: add-on packages present, absent, started, stopped or restarted, by name
+or from an ipk file."""
 
 from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
 from ansible_collections.veycall.device.plugins.plugin_utils import replies
+from ansible_collections.veycall.device.plugins.plugin_utils.ipk import ipk_file
 from ansible_collections.veycall.device.plugins.plugin_utils.veycall import VeycallAction, VeycallFailure
 
 
-def _shown(packages, names):
-    """Each package's state, one line each, for a diff."""
-    return "".join("%s: %s\n" % (name, packages[name]["state"] if name in packages else "absent") for name in names)
+def _shown(packages, names, versions=False):
+    """Each package's state (and with versions, its version), one line each, for a diff."""
+    lines = []
+    for name in names:
+        package = packages.get(name)
+        if package is None:
+            lines.append("%s: absent\n" % name)
+        elif versions:
+            lines.append("%s %s: %s\n" % (name, package["version"], package["state"]))
+        else:
+            lines.append("%s: %s\n" % (name, package["state"]))
+    return "".join(lines)
+
+
+def file_steps(installed, version, state):
+    """The commands that bring the package of an ipk file at version to state, before the state's
+    own start or stop: installed is the package as list says it (None when absent). "uninstall"
+    stands for the package's uninstall, "installurl" for the file's install; "restore" for the
+    start of a package that was running before a replacement."""
+    if state == "absent":
+        return ["uninstall"] if installed is not None else []
+    if installed is None:
+        return ["installurl"]
+    if installed["version"] == version:
+        return []
+    steps = ["uninstall", "installurl"]
+    if state == "present" and installed["state"] == replies.RUNNING:
+        steps.append("restore")
+    return steps
+
+
+def state_steps(current, state):
+    """The commands (start, stop) that bring an installed package from its current state to state."""
+    if state == "restarted":
+        return ["stop", "start"] if current == replies.RUNNING else ["start"]
+    if state == "started" and current != replies.RUNNING:
+        return ["start"]
+    if state == "stopped" and current == replies.RUNNING:
+        return ["stop"]
+    return []
 
 
 class ActionModule(VeycallAction):
     """Reads list once, then sends only the commands that change something, each decided from
     the state the one before left; in check mode it reads info for each package that a run would
-    install, and fails where the run would be refused."""
+    install by name (blacklistshow for a file), and fails where the run would be refused."""
 
     OPTIONS = dict(
-        name=dict(type="list", elements="str", required=True),
+        name=dict(type="list", elements="str"),
+        url=dict(type="str"),
         state=dict(type="str", default="present", choices=["present", "absent", "started", "stopped", "restarted"]),
         update_cache=dict(type="bool", default=False),
     )
 
     def manage(self, args):
+        if (args["name"] is None) == (args["url"] is None):
+            raise VeycallFailure("give exactly one of name and url")
+        # Before anything is sent: the file's name must say the package and its version.
+        from_file = ipk_file(args["url"]) if args["url"] is not None else None
+        names = [from_file[0]] if from_file else args["name"]
         # The refresh of the repository's index changes no package: it is no change of its own.
         refreshed = args["update_cache"] and not self._task.check_mode
         if refreshed:
             self.read("update")
         packages = replies.installed_packages(self.read("list")["body"])
-        before = _shown(packages, args["name"])
-        if self._task.check_mode and args["state"] != "absent":
-            for name in dict.fromkeys(args["name"]):
-                if name not in packages:
-                    self._predict_install(name, refresh_asked=args["update_cache"])
-        commands = []
-        for name in args["name"]:
-            commands += self._bring(packages, name, args["state"])
+        before = _shown(packages, names, versions=bool(from_file))
+        if from_file:
+            commands = self._bring_file(packages, from_file, args["url"], args["state"])
+        else:
+            if self._task.check_mode and args["state"] != "absent":
+                for name in dict.fromkeys(names):
+                    if name not in packages:
+                        self._predict_install(name, refresh_asked=args["update_cache"])
+            commands = []
+            for name in names:
+                commands += self._bring(packages, name, args["state"])
         result = {
             "changed": bool(commands),
             "commands": ["%s %s" % step for step in commands],
@@ -48,12 +96,12 @@ class ActionModule(VeycallAction):
                 name: {"state": packages[name]["state"], "version": packages[name]["version"]}
                 if name in packages
                 else {"state": "absent", "version": None}
-                for name in args["name"]
+                for name in names
             },
         }
         if args["update_cache"]:
             result["cache_updated"] = refreshed
-        result.update(self.diff(before, _shown(packages, args["name"])))
+        result.update(self.diff(before, _shown(packages, names, versions=bool(from_file))))
         return result
 
     def _predict_install(self, name, refresh_asked=False):
@@ -91,25 +139,50 @@ class ActionModule(VeycallAction):
             return [("uninstall", name)]
         steps = []
         if name not in packages:
-            document = self.change("install", name)
-            left, version = replies.installed(document["body"]) if document else (replies.INSTALLED_STATE, None)
-            packages[name] = {"name": name, "version": version, "state": left}
+            self._install(packages, name, "install", name, None)
             steps.append(("install", name))
-        current = packages[name]["state"]
-        if state == "restarted":
-            # Always a change: stopped when running, then started.
-            if current == replies.RUNNING:
-                self.change("stop", name)
-                steps.append(("stop", name))
-            self.change("start", name)
-            packages[name]["state"] = replies.RUNNING
-            steps.append(("start", name))
-        elif state == "started" and current != replies.RUNNING:
-            self.change("start", name)
-            packages[name]["state"] = replies.RUNNING
-            steps.append(("start", name))
-        elif state == "stopped" and current == replies.RUNNING:
-            self.change("stop", name)
-            packages[name]["state"] = replies.STOPPED
-            steps.append(("stop", name))
+        return steps + self._run_state(packages, name, state)
+
+    def _bring_file(self, packages, from_file, url, state):
+        """Brings the package of the ipk file at url to state: installed from the file unless it is
+        there at the file's version, and a version of it on the black list is not replaced (the
+        service would refuse the install after the uninstall). Returns the commands."""
+        name, version = from_file
+        planned = file_steps(packages.get(name), version, state)
+        if "installurl" in planned and (name in packages or self._task.check_mode):
+            if name in replies.black_list(self.read("blacklistshow")["body"]):
+                raise VeycallFailure(
+                    "%s: the package is on the black list, so installurl %s would be refused; nothing was sent"
+                    % (name, url)
+                )
+        steps = []
+        for step in planned:
+            if step == "uninstall":
+                self.change("uninstall", name)
+                del packages[name]
+                steps.append(("uninstall", name))
+            elif step == "installurl":
+                self._install(packages, name, "installurl", url, version)
+                steps.append(("installurl", url))
+            else:
+                # "restore": the package was running before it was replaced.
+                steps += self._run_state(packages, name, "started")
+        if state == "absent":
+            return steps
+        return steps + self._run_state(packages, name, state)
+
+    def _install(self, packages, name, word, argument, version):
+        """Sends install or installurl; packages then holds the state and the version that its reply
+        says (in check mode, or where it does not say: stopped, and version)."""
+        document = self.change(word, argument)
+        left, said = replies.installed(document["body"]) if document else (replies.INSTALLED_STATE, None)
+        packages[name] = {"name": name, "version": said or version, "state": left}
+
+    def _run_state(self, packages, name, state):
+        """Starts or stops an installed package as state asks; the commands sent."""
+        steps = []
+        for word in state_steps(packages[name]["state"], state):
+            self.change(word, name)
+            packages[name]["state"] = replies.RUNNING if word == "start" else replies.STOPPED
+            steps.append((word, name))
         return steps

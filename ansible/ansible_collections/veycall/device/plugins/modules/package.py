@@ -10,25 +10,42 @@ __metaclass__ = type
 
 DOCUMENTATION = r"""
 module: package
-short_description: Add-on packages of a device present, absent, started or stopped
+short_description: Add-on packages of a device present, absent, started, stopped or restarted
 description:
   - Reads the installed packages with C(veycall list) once, then sends only the commands that
-    change something (C(install), C(uninstall), C(start), C(stop)) to the package-manager service,
-    each decided from the state the one before left (an install reply says the state in which
-    it leaves the package).
-  - A run that repeats changes nothing.
-  - In check mode it also reads C(info) for each package that a run would install, and fails, as
-    the run would, for one that the repository lacks or that is on the black list.
+    change something (C(install), C(installurl), C(uninstall), C(start), C(stop)) to the
+    package-manager service, each decided from the state the one before left (an install reply
+    says the state in which it leaves the package).
+  - A run that repeats changes nothing, and sends C(list) alone (and C(update) with
+    I(update_cache)).
+  - In check mode it also reads C(info) for each package that a run would install by I(name), and
+    fails, as the run would, for one that the repository lacks or that is on the black list.
   - Uses the package-manager service alone (I(port)).
 version_added: 0.4.0
 author: veycall maintainers (!UNKNOWN)
 options:
   name:
     description:
-      - The package, or the packages, to manage.
+      - The package, or the packages, to manage, from the service's repository.
+      - Exactly one of I(name) and I(url).
     type: list
     elements: str
-    required: true
+  url:
+    description:
+      - The path or the URL of an ipk file, as the device reads it, installed with
+        C(installurl); the states apply to the package that the file holds.
+      - The file's name says the package and its version as opkg names ipk files,
+        C(NAME_VERSION_ARCH.ipk); a file name that does not follow it fails before anything is sent.
+      - The package present at the file's version is not installed again; only the state's C(start)
+        or C(stop) is sent. Present at another version, it is replaced (the service has no command
+        that replaces a package) - C(blacklistshow) is read first, and nothing is sent for a package
+        on the black list; otherwise C(uninstall), C(installurl), then the state's commands from the
+        state that the C(installurl) reply reports (for C(present), C(start) when it was running).
+      - With C(state=absent), whatever version is installed is uninstalled.
+      - In check mode, C(blacklistshow) is read where a run would install the file, and the task
+        fails for a package on the black list; the repository is not asked.
+    type: str
+    version_added: 0.6.0
   state:
     description:
       - C(present) installs what is missing, C(absent) uninstalls what is installed; C(started) and
@@ -68,6 +85,15 @@ EXAMPLES = r"""
   veycall.device.package:
     name: [plugin-vpn, plugin-dns]
     state: absent
+
+- name: plugin-qos at the version of this file, running as it was
+  veycall.device.package:
+    url: http://repository.example/ipk/plugin-qos_1.1.0_tarvoarm64.ipk
+
+- name: Restart a plugin (a handler, say)
+  veycall.device.package:
+    name: plugin-qos
+    state: restarted
 """
 
 RETURN = r"""

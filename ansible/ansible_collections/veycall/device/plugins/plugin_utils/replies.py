@@ -5,14 +5,19 @@
 service answers otherwise than the stand-in (veycall-stub) does. The members read:
 
 - list:          {"packages": [{"name": TEXT, "version": TEXT, "state": "running"|"stopped"}, ...]}
-- install:       {"package": {"state": TEXT}} (the state a package has once installed; "stopped"
-                 when the reply does not say)
+- install, installurl: {"package": {"state": TEXT}} (the state a package has once installed;
+                 "stopped" when the reply does not say)
 - blacklistshow: {"blacklist": [TEXT, ...]}
 - get_time:      {"hour": N, "minute": N}
 - set_time:      {"hour": N, "minute": N} (the time the service now holds; the time sent when the
                  reply does not say)
 - info:          {"package": {"available": TEXT, "blacklisted": BOOL}} (a package that the
                  repository lacks: no "available", or a 404)
+- get_status:    {"status": TEXT, "packages": [{"name": TEXT, "upgradable": BOOL}, ...]} (an
+                 upgrade is under way while status is "upgrading"; without "upgradable", a
+                 package is upgradable when its latest version differs from the installed one)
+- get_detail:    {"packages": [{"name": TEXT, "version": TEXT, "latest": TEXT}, ...]} (the
+                 installed version and the latest one on the upgrade server)
 - any reply:     {"msg": TEXT}, the service's own words, which a failure's msg quotes
 """
 
@@ -85,6 +90,46 @@ def package_info(body):
     the black list."""
     package = _member(body, "package", dict, "info")
     return package.get("available") is not None, package.get("blacklisted") is True
+
+
+# The status word of get_status while an upgrade is under way.
+UPGRADING = "upgrading"
+
+
+def upgrade_status(body):
+    """The status word of a get_status reply, and whether it says that an upgrade is under way."""
+    status = _member(body, "status", str, "get_status")
+    return status, status == UPGRADING
+
+
+def upgrade_detail(body):
+    """The packages of a get_detail reply: name -> {"version", "latest"}."""
+    packages = {}
+    for package in _member(body, "packages", list, "get_detail"):
+        if not isinstance(package, dict) or not isinstance(package.get("name"), str):
+            raise VeycallFailure(
+                "the get_detail reply names a package without a name: adapt plugins/plugin_utils/replies.py"
+            )
+        packages[package["name"]] = {"version": package.get("version"), "latest": package.get("latest")}
+    return packages
+
+
+def upgrade_packages(status_body, detail_body):
+    """Each package of the upgrade service, from a get_status and a get_detail reply: name ->
+    {"installed", "latest", "upgradable"}; upgradable as get_status says, or, where it does not,
+    the latest version differing from the installed one."""
+    said = {}
+    for package in _member(status_body, "packages", list, "get_status"):
+        if isinstance(package, dict) and isinstance(package.get("upgradable"), bool):
+            said[package.get("name")] = package["upgradable"]
+    return {
+        name: {
+            "installed": package["version"],
+            "latest": package["latest"],
+            "upgradable": said.get(name, package["version"] != package["latest"]),
+        }
+        for name, package in upgrade_detail(detail_body).items()
+    }
 
 
 # The source that the packages fact names for the packages that veycall lists.

@@ -1,0 +1,86 @@
+# -*- coding: utf-8 -*-
+# Copyright (c) veycall maintainers
+# MIT License (see LICENSE in the project's root)
+"""veycall.device.upgrade: the upgrade service's packages at their latest version, or at an ipk
+file's."""
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+from ansible_collections.veycall.device.plugins.plugin_utils import replies
+from ansible_collections.veycall.device.plugins.plugin_utils.ipk import ipk_file
+from ansible_collections.veycall.device.plugins.plugin_utils.veycall import VeycallAction, VeycallFailure
+
+
+def upgrade_steps(detail, names, from_file, url):
+    """The commands that bring the packages to their latest version (names) or the file's package to
+    its version (from_file, with url), as get_detail's packages (detail) say they are; and each
+    package's version before and after them. A name that the service does not list fails."""
+    steps, versions = [], {}
+    if from_file:
+        name, version = from_file
+        current = (detail.get(name) or {}).get("version")
+        if current != version:
+            steps.append(("install_local", url))
+        versions[name] = (current, version)
+        return steps, versions
+    for name in dict.fromkeys(names):
+        if name not in detail:
+            raise VeycallFailure("%s: the upgrade service has no such package (get_detail does not list it)" % name)
+        current, latest = detail[name]["version"], detail[name]["latest"]
+        if latest != current:
+            steps.append(("install", name))
+        versions[name] = (current, latest)
+    return steps, versions
+
+
+def _shown(versions, index):
+    return "".join("%s: %s\n" % (name, pair[index] if pair[index] is not None else "absent")
+                   for name, pair in versions.items())
+
+
+class ActionModule(VeycallAction):
+    """Reads get_status and get_detail, and sends install (install_local for a file) only for a
+    package that is not at the version asked for; nothing while an upgrade is under way. It does
+    not wait for the upgrade to end."""
+
+    OPTIONS = dict(
+        name=dict(type="list", elements="str"),
+        url=dict(type="str"),
+        state=dict(type="str", default="latest", choices=["latest"]),
+        update_cache=dict(type="bool", default=False),
+    )
+
+    def manage(self, args):
+        if (args["name"] is None) == (args["url"] is None):
+            raise VeycallFailure("give exactly one of name and url")
+        from_file = ipk_file(args["url"]) if args["url"] is not None else None
+        refreshed = args["update_cache"] and not self._task.check_mode
+        if refreshed:
+            self.read("probe_server", upgrade=True)
+        elif args["update_cache"]:
+            self._record.warnings.append(
+                "%s: check mode does not send probe_server: the prediction reads the upgrade repository as it "
+                "was before its refresh" % self._host
+            )
+        result = {"changed": False, "commands": []}
+        if args["update_cache"]:
+            result["cache_updated"] = refreshed
+        status, under_way = replies.upgrade_status(self.read("get_status", upgrade=True)["body"])
+        result["under_way"] = under_way
+        if under_way:
+            result["msg"] = "an upgrade is under way (get_status says %s): nothing was sent" % status
+            self._record.warnings.append("%s: %s" % (self._host, result["msg"]))
+            return result
+        detail = replies.upgrade_detail(self.read("get_detail", upgrade=True)["body"])
+        steps, versions = upgrade_steps(detail, args["name"], from_file, args["url"])
+        for word, argument in steps:
+            self.change(word, argument, upgrade=True)
+        result.update({
+            "changed": bool(steps),
+            "commands": ["%s %s" % step for step in steps],
+            "packages": {name: {"before": pair[0], "version": pair[1]} for name, pair in versions.items()},
+        })
+        result.update(self.diff(_shown(versions, 0), _shown(versions, 1)))
+        return result
