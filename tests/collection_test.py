@@ -470,6 +470,150 @@ check("install leaves it running: the state left",
 check("install leaves it running: then nothing", second["device-5"][0].get("changed") is False, second["device-5"][0])
 running.terminate()
 
+# url: an ipk file. Installed from it once; the same version again sends list alone; another
+# version replaces it (uninstall, installurl, then start, as it was running); black-listed at
+# another version, or in check mode where a run would install, nothing is sent; a file name that
+# does not say the package fails before anything is sent; absent uninstalls any version.
+files, files_ports = start_stub("device-7")
+INVENTORY = inventory({"device-7": {"veycall_port": files_ports["veyipk"],
+                                    "veycall_upgrade_port": files_ports["upgrade"]}})
+
+
+def sent_since(name, logged):
+    return [line.split()[3] for line in stub_log(name).splitlines()[logged:] if " POST " in line]
+
+
+first_file = "/tmp/plugin-qos_1.0.0_tarvoarm64.ipk"
+task = "    - veycall.device.package: {url: %s, state: started}\n" % first_file
+first = play(task, "--diff")["device-7"][0]
+logged = len(stub_log("device-7").splitlines())
+second = play(task)["device-7"][0]
+check("url: installed from the file, then started",
+      first.get("commands") == ["installurl " + first_file, "start plugin-qos"]
+      and first.get("packages") == {"plugin-qos": {"state": "running", "version": "1.0.0"}}, first)
+check("url: diff mode shows the version",
+      first.get("diff") == {"before": "plugin-qos: absent\n", "after": "plugin-qos 1.0.0: running\n"}, first)
+check("url, the same version: no change, list alone",
+      second.get("changed") is False and sent_since("device-7", logged) == ["/veyipkSvr/list"], second)
+newer_file = "http://repo.example/ipk/plugin-qos_1.1.0_tarvoarm64.ipk"
+task = "    - veycall.device.package: {url: '%s'}\n" % newer_file
+logged = len(stub_log("device-7").splitlines())
+predicted = play(task, "--check")["device-7"][0]
+check("url in check mode: the three commands, only reads sent",
+      predicted.get("commands") == ["uninstall plugin-qos", "installurl " + newer_file, "start plugin-qos"]
+      and sent_since("device-7", logged) == ["/veyipkSvr/list", "/veyipkSvr/blacklistShow"], predicted)
+first, second = play(task)["device-7"][0], play(task)["device-7"][0]
+check("url, another version: uninstall, installurl, start as it ran",
+      first.get("commands") == ["uninstall plugin-qos", "installurl " + newer_file, "start plugin-qos"]
+      and first.get("packages") == {"plugin-qos": {"state": "running", "version": "1.1.0"}}, first)
+check("url, another version: then not", second.get("changed") is False, second)
+play("    - veycall.device.call: {word: blacklistadd, argument: plugin-qos}\n"
+     "    - veycall.device.call: {word: blacklistadd, argument: plugin-dns}\n")
+logged = len(stub_log("device-7").splitlines())
+results = play("    - veycall.device.package: {url: /tmp/plugin-qos_1.2.0_tarvoarm64.ipk}\n      ignore_errors: true\n"
+               "    - veycall.device.package: {url: /tmp/plugin-dns_1.2.3_all.ipk}\n      ignore_errors: true\n",
+               "--check")["device-7"]
+results += play("    - veycall.device.package: {url: /tmp/plugin-qos_1.2.0_tarvoarm64.ipk}\n"
+                "      ignore_errors: true\n")["device-7"]
+for index, said in ((0, "plugin-qos: the package is on the black list, so installurl"),
+                    (1, "plugin-dns: the package is on the black list, so installurl"),
+                    (2, "plugin-qos: the package is on the black list, so installurl")):
+    check("url black-listed: refused (%d)" % index,
+          results[index].get("failed") is True and said in results[index].get("msg", "")
+          and results[index].get("changed") is False, results[index])
+check("url black-listed: only reads sent",
+      set(sent_since("device-7", logged)) == {"/veyipkSvr/list", "/veyipkSvr/blacklistShow"},
+      sent_since("device-7", logged))
+logged = len(stub_log("device-7").splitlines())
+results = play("    - veycall.device.package: {url: /tmp/plugin-qos-1.2.0.ipk}\n      ignore_errors: true\n"
+               "    - veycall.device.package: {name: plugin-qos, url: /tmp/plugin-qos_1.2.0_all.ipk}\n"
+               "      ignore_errors: true\n")["device-7"]
+check("url: a file name without the package and version fails before sending",
+      "/tmp/plugin-qos-1.2.0.ipk: the file name does not say the package and its version; an ipk file is named "
+      "NAME_VERSION_ARCH.ipk" in results[0].get("msg", ""), results[0])
+check("url and name: refused", results[1].get("msg") == "give exactly one of name and url", results[1])
+check("url refusals: nothing sent", sent_since("device-7", logged) == [], sent_since("device-7", logged))
+results = play("    - veycall.device.package: {url: /tmp/plugin-qos_9.9.9_all.ipk, state: absent}\n")["device-7"]
+check("url absent: uninstalls the version installed", results[0].get("commands") == ["uninstall plugin-qos"],
+      results[0])
+files.terminate()
+
+# upgrade: the packages at their latest version; the first probe_server of this stand-in brings a
+# newer version of each; from a file; a name the service lacks; facts.
+firmware, firmware_ports = start_stub("device-8", "--newer-after-probe")
+INVENTORY = inventory({"device-8": {"veycall_port": firmware_ports["veyipk"],
+                                    "veycall_upgrade_port": firmware_ports["upgrade"]}})
+task = "    - veycall.device.upgrade: {name: [kernel, rootfs]}\n"
+logged = len(stub_log("device-8").splitlines())
+predicted = play(task, "--check", "--diff")["device-8"][0]
+check("upgrade in check mode: predicts install kernel, sends only reads",
+      predicted.get("commands") == ["install kernel"] and predicted.get("changed") is True
+      and sent_since("device-8", logged) == ["/upgSvr/getStatus", "/upgSvr/getDetail"], predicted)
+check("upgrade: diff mode shows the versions",
+      predicted.get("diff") == {"before": "kernel: 5.10.0\nrootfs: 2.3.1\n",
+                                "after": "kernel: 5.10.1\nrootfs: 2.3.1\n"},
+      predicted)
+first = play(task)["device-8"][0]
+logged = len(stub_log("device-8").splitlines())
+second = play(task)["device-8"][0]
+check("upgrade: install kernel once",
+      first.get("commands") == ["install kernel"]
+      and first.get("packages", {}).get("kernel") == {"before": "5.10.0", "version": "5.10.1"}, first)
+check("upgrade: then not, with two reads alone",
+      second.get("changed") is False and sent_since("device-8", logged) == ["/upgSvr/getStatus", "/upgSvr/getDetail"],
+      second)
+task = "    - veycall.device.upgrade: {name: [kernel, rootfs], update_cache: true}\n"
+logged = len(stub_log("device-8").splitlines())
+predicted = play(task, "--check")["device-8"][0]
+check("update_cache in check mode: no probe_server, a warning",
+      "/upgSvr/probeServer" not in sent_since("device-8", logged) and predicted.get("cache_updated") is False
+      and any("as it was before its refresh" in warning for warning in predicted.get("warnings", [])), predicted)
+first, second = play(task)["device-8"][0], play(task)["device-8"][0]
+check("update_cache: the newer versions installed",
+      first.get("cache_updated") is True and first.get("commands") == ["install kernel", "install rootfs"], first)
+check("update_cache twice: then no change", second.get("changed") is False and second.get("cache_updated") is True,
+      second)
+task = "    - veycall.device.upgrade: {url: /tmp/rootfs_2.4.0_tarvoarm64.ipk}\n"
+first, second = play(task)["device-8"][0], play(task)["device-8"][0]
+check("upgrade url: install_local once",
+      first.get("commands") == ["install_local /tmp/rootfs_2.4.0_tarvoarm64.ipk"]
+      and second.get("changed") is False, [first, second])
+logged = len(stub_log("device-8").splitlines())
+results = play("    - veycall.device.upgrade: {name: [kernel, bootloader]}\n      ignore_errors: true\n"
+               "    - veycall.device.upgrade: {url: /tmp/rootfs.ipk}\n      ignore_errors: true\n")["device-8"]
+check("upgrade: a name the service lacks",
+      results[0].get("msg") == "bootloader: the upgrade service has no such package (get_detail does not list it)"
+      and results[0].get("changed") is False, results[0])
+check("upgrade: a file name without the version fails before sending",
+      "NAME_VERSION_ARCH.ipk" in results[1].get("msg", "")
+      and sent_since("device-8", logged) == ["/upgSvr/getStatus", "/upgSvr/getDetail"], results[1])
+logged = len(stub_log("device-8").splitlines())
+facts = play("    - veycall.device.upgrade_facts:\n", "--check")["device-8"][0]
+check("upgrade_facts: the three reads alone",
+      sent_since("device-8", logged) == ["/upgSvr/getStatus", "/upgSvr/getDetail", "/upgSvr/getTime"], facts)
+check("upgrade_facts: status, packages, time",
+      facts.get("ansible_facts", {}).get("veycall_upgrade") == {
+          "status": "idle", "under_way": False,
+          "packages": {"kernel": {"installed": "5.10.2", "latest": "5.10.2", "upgradable": False},
+                       "rootfs": {"installed": "2.4.0", "latest": "2.3.2", "upgradable": True}},
+          "time": {"hour": 3, "minute": 0}}, facts)
+firmware.terminate()
+
+# While an upgrade is under way, upgrade sends nothing and says so.
+busy, busy_ports = start_stub("device-9", "--upgrade-under-way")
+INVENTORY = inventory({"device-9": {"veycall_port": busy_ports["veyipk"],
+                                    "veycall_upgrade_port": busy_ports["upgrade"]}})
+results = play("    - veycall.device.upgrade: {name: kernel}\n"
+               "    - veycall.device.upgrade_facts:\n")["device-9"]
+check("under way: nothing sent, no change, said",
+      results[0].get("changed") is False and results[0].get("under_way") is True
+      and "an upgrade is under way (get_status says upgrading): nothing was sent" in results[0].get("msg", "")
+      and sent_since("device-9", 0)[:1] == ["/upgSvr/getStatus"] and "/upgSvr/install" not in sent_since("device-9", 0),
+      results[0])
+check("under way: the fact says so", results[1].get("ansible_facts", {}).get("veycall_upgrade", {}).get("under_way")
+      is True, results[1])
+busy.terminate()
+
 plain.terminate()
 ahead.terminate()
 if failures:

@@ -21,7 +21,9 @@ _AnsibleCollectionFinder(paths=[os.environ["VEYCALL_COLLECTIONS"]])._install()  
 from ansible_collections.veycall.device.plugins.action import call as call_action  # noqa: E402
 from ansible_collections.veycall.device.plugins.action import client as client_action  # noqa: E402
 from ansible_collections.veycall.device.plugins.action import package as package_action  # noqa: E402
+from ansible_collections.veycall.device.plugins.action import upgrade as upgrade_action  # noqa: E402
 from ansible_collections.veycall.device.plugins.action import upgrade_time as upgrade_time_action  # noqa: E402
+from ansible_collections.veycall.device.plugins.plugin_utils import ipk  # noqa: E402
 from ansible_collections.veycall.device.plugins.plugin_utils import replies  # noqa: E402
 from ansible_collections.veycall.device.plugins.plugin_utils import veycall as base  # noqa: E402
 
@@ -206,6 +208,51 @@ class Replies(unittest.TestCase):
         self.assertEqual(replies.set_time({"hour": 4, "minute": 0}, (4, 30)), (4, 0))
         self.assertEqual(replies.set_time({"msg": "ok"}, (4, 30)), (4, 30))
 
+    def test_the_upgrade_service(self):
+        status = {"status": "idle", "packages": [{"name": "kernel", "version": "5.10.0", "upgradable": False}]}
+        detail = {"packages": [{"name": "kernel", "version": "5.10.0", "latest": "5.10.1"},
+                               {"name": "rootfs", "version": "2.3.1", "latest": "2.3.1"},
+                               {"name": "boot", "version": "1", "latest": "2"}]}
+        # get_status's word decides where it says; the versions decide elsewhere.
+        self.assertEqual(replies.upgrade_packages(status, detail), {
+            "kernel": {"installed": "5.10.0", "latest": "5.10.1", "upgradable": False},
+            "rootfs": {"installed": "2.3.1", "latest": "2.3.1", "upgradable": False},
+            "boot": {"installed": "1", "latest": "2", "upgradable": True}})
+        for body, said in (({"status": "idle"}, ("idle", False)), ({"status": "upgrading"}, ("upgrading", True))):
+            with self.subTest(body=body):
+                self.assertEqual(replies.upgrade_status(body), said)
+        for bad in ({"state": "idle"}, {"status": 1}, None):
+            with self.subTest(bad=bad), self.assertRaises(base.VeycallFailure):
+                replies.upgrade_status(bad)
+        with self.assertRaises(base.VeycallFailure):
+            replies.upgrade_detail({"packages": [{"version": "1"}]})
+
+
+class IpkFileName(unittest.TestCase):
+    def test_the_rule(self):
+        cases = [
+            ("plugin-qos_1.0.0_tarvoarm64.ipk", ("plugin-qos", "1.0.0")),
+            ("/tmp/plugin-qos_1.1.0-r2_all.ipk", ("plugin-qos", "1.1.0-r2")),
+            ("http://repo.example/a_b/rootfs_2.3.2_tarvoarm64.ipk", ("rootfs", "2.3.2")),
+            ("plugin-qos_1.0.0.ipk", None),
+            ("plugin-qos-1.0.0_tarvoarm64.ipk", None),
+            ("plugin_qos_1.0.0_arm.ipk", None),
+            ("_1.0.0_arm.ipk", None),
+            ("plugin-qos__arm.ipk", None),
+            ("plugin-qos_1.0.0_arm.tar.gz", None),
+            ("/tmp/", None),
+            ("plugin qos_1.0_arm.ipk", None),
+        ]
+        for location, said in cases:
+            with self.subTest(location=location):
+                if said is None:
+                    with self.assertRaises(base.VeycallFailure) as refused:
+                        ipk.ipk_file(location)
+                    self.assertIn("%s: the file name does not say the package and its version; an ipk file is "
+                                  "named NAME_VERSION_ARCH.ipk" % location, refused.exception.msg)
+                else:
+                    self.assertEqual(ipk.ipk_file(location), said)
+
 
 class PackageSteps(unittest.TestCase):
     """The commands that each state takes from each starting state, with an install reply that
@@ -252,9 +299,51 @@ class PackageSteps(unittest.TestCase):
             with self.subTest(installed=installed, state=state, leaves=leaves):
                 self.assertEqual(self.steps(installed, state, leaves), (commands, after))
 
+    def test_the_steps_of_a_file(self):
+        # From nothing, the same version, or another; what runs before the state's start or stop.
+        running, stopped = {"version": "1.0", "state": "running"}, {"version": "1.0", "state": "stopped"}
+        cases = [
+            (None, "1.0", "present", ["installurl"]),
+            (None, "1.0", "absent", []),
+            (running, "1.0", "present", []),
+            (running, "1.0", "stopped", []),
+            (running, "1.0", "absent", ["uninstall"]),
+            (running, "1.1", "absent", ["uninstall"]),
+            (running, "1.1", "present", ["uninstall", "installurl", "restore"]),
+            (stopped, "1.1", "present", ["uninstall", "installurl"]),
+            (running, "1.1", "started", ["uninstall", "installurl"]),
+            (running, "1.1", "restarted", ["uninstall", "installurl"]),
+        ]
+        for installed, version, state, steps in cases:
+            with self.subTest(installed=installed, version=version, state=state):
+                self.assertEqual(package_action.file_steps(installed, version, state), steps)
+
     def test_check_mode_assumes_the_installed_state(self):
         self.assertEqual(self.steps(None, "stopped", check_mode=True), (["install p"], "stopped"))
         self.assertEqual(self.steps(None, "started", check_mode=True), (["install p", "start p"], "running"))
+
+
+class UpgradeSteps(unittest.TestCase):
+    DETAIL = {"kernel": {"version": "5.10.0", "latest": "5.10.1"}, "rootfs": {"version": "2.3.1", "latest": "2.3.1"}}
+
+    def test_by_name_and_from_a_file(self):
+        cases = [
+            (["kernel", "rootfs"], None, [("install", "kernel")],
+             {"kernel": ("5.10.0", "5.10.1"), "rootfs": ("2.3.1", "2.3.1")}),
+            (["rootfs", "rootfs"], None, [], {"rootfs": ("2.3.1", "2.3.1")}),
+            (None, ("rootfs", "2.3.1"), [], {"rootfs": ("2.3.1", "2.3.1")}),
+            (None, ("rootfs", "2.4.0"), [("install_local", "/f")], {"rootfs": ("2.3.1", "2.4.0")}),
+            (None, ("boot", "1.0"), [("install_local", "/f")], {"boot": (None, "1.0")}),
+        ]
+        for names, from_file, steps, versions in cases:
+            with self.subTest(names=names, from_file=from_file):
+                self.assertEqual(upgrade_action.upgrade_steps(self.DETAIL, names, from_file, "/f"), (steps, versions))
+
+    def test_a_name_the_service_does_not_list(self):
+        with self.assertRaises(base.VeycallFailure) as refused:
+            upgrade_action.upgrade_steps(self.DETAIL, ["kernel", "boot"], None, None)
+        self.assertEqual(refused.exception.msg,
+                         "boot: the upgrade service has no such package (get_detail does not list it)")
 
 
 class Client(unittest.TestCase):

@@ -139,7 +139,7 @@ class ActionModule(VeycallAction):
             return [("uninstall", name)]
         steps = []
         if name not in packages:
-            self._install(packages, name, "install", name, None)
+            self._install(packages, name, ("install", name), None)
             steps.append(("install", name))
         return steps + self._run_state(packages, name, state)
 
@@ -162,7 +162,7 @@ class ActionModule(VeycallAction):
                 del packages[name]
                 steps.append(("uninstall", name))
             elif step == "installurl":
-                self._install(packages, name, "installurl", url, version)
+                self._install(packages, name, ("installurl", url), version)
                 steps.append(("installurl", url))
             else:
                 # "restore": the package was running before it was replaced.
@@ -171,10 +171,11 @@ class ActionModule(VeycallAction):
             return steps
         return steps + self._run_state(packages, name, state)
 
-    def _install(self, packages, name, word, argument, version):
-        """Sends install or installurl; packages then holds the state and the version that its reply
-        says (in check mode, or where it does not say: stopped, and version)."""
-        document = self.change(word, argument)
+    def _install(self, packages, name, command, version):
+        """Sends command (install or installurl, and its argument); packages then holds the state
+        and the version that its reply says (in check mode, or where it does not say: stopped, and
+        version)."""
+        document = self.change(*command)
         left, said = replies.installed(document["body"]) if document else (replies.INSTALLED_STATE, None)
         packages[name] = {"name": name, "version": said or version, "state": left}
 
