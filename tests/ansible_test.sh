@@ -2,10 +2,11 @@
 # The fleet example (examples/ansible, on the veycall.device collection) with Debian's
 # ansible-core against three "devices": three stand-ins on loopback ports, each with its own ports
 # (per host in the inventory), reached with the local connection and a Python interpreter that does
-# not exist, one of them stopped. The first run starts the package on the two running devices and
-# fails the stopped one on the set-up check; a second run changes nothing and fails only the
-# stopped one; --check with another package says what would change and installs nothing. Runs in
-# a network namespace with loopback alone.
+# not exist, one of them stopped. The first run brings the two running devices to the example's
+# state (the package started, the black list, the upgrade time, then the firmware in the staged
+# second play) and fails the stopped one on the set-up check; a second run changes nothing and
+# fails only the stopped one; --check with another package says what would change and installs
+# nothing. Runs in a network namespace with loopback alone.
 # Usage: ansible_test.sh VEYCALL STUB EXAMPLES_DIR COLLECTIONS_PATH WORK_DIR
 source "$(dirname "$0")/netns.sh"
 set -euo pipefail
@@ -52,26 +53,36 @@ play() {
 }
 recap() { grep -E "^$1 +:" "$work/out.$runs" | tr -s ' '; }
 installs() { grep -c 'POST /veyipkSvr/install ' "$work/stub$1.log" || true; }
+upgrades() { grep -c 'POST /upgSvr/install ' "$work/stub$1.log" || true; }
 
-# A run on all three devices: the live ones changed as given (1 or 0), each stand-in having
-# installed once in all; the stopped one failed on the set-up check, the first task.
+# A run on all three devices: the live ones changed as given (4 or 0), each stand-in having
+# installed the package once and upgraded the firmware once in all; the stopped one failed on the
+# set-up check, the first task.
 expect_run() {  # NAME CHANGED
   check "$1: ansible-playbook exits 2 (status $status)" test "$status" -eq 2
   for device in 1 2; do
     check "$1: device-$device changed=$2, not failed: $(recap device-$device)" \
       grep -q "changed=$2 unreachable=0 failed=0" <(recap "device-$device")
     check "$1: device-$device's stand-in installed once in all" test "$(installs $device)" -eq 1
+    check "$1: device-$device's stand-in upgraded once in all" test "$(upgrades $device)" -eq 1
   done
   check "$1: device-3 failed on the set-up check: $(recap device-3)" \
     grep -q "ok=0 changed=0 unreachable=0 failed=1" <(recap device-3)
 }
 
-# First run: the two live devices get the package, started; the set-up check names the stopped
-# one's fault, after its tries.
+# First run: the two live devices get the package, started, the black list, the upgrade time and
+# the firmware's upgrade; the set-up check names the stopped one's fault, after its tries.
 play
-expect_run "first run" 1
+expect_run "first run" 4
 check "first run: the set-up check names the fault" grep -q 'veyipk: no-connection' "$work/out.$runs"
-check "first run: four tries at the stopped device" test "$(grep -c 'RETRYING --doctor' "$work/out.$runs")" -eq 3
+check "first run: four tries of each service at the stopped device" \
+  test "$(grep -c 'RETRYING --doctor' "$work/out.$runs")" -eq 6
+# The hosts of each batch of the firmware play, a line each: one device, then a tenth (of two:
+# one), then the rest (none left).
+batches=$(awk '/^PLAY \[Firmware/ { if (n++) print hosts; hosts = "" } /^PLAY RECAP/ { print hosts; exit }
+  /^(ok|changed|fatal): \[/ { sub(/^[a-z]+: \[/, ""); sub(/\].*/, ""); if (index(hosts, $0) == 0) hosts = hosts " " $0 }' \
+  "$work/out.$runs" | paste -sd '|')
+check "first run: the firmware one device at a time here ($batches)" test "$batches" = " device-1| device-2|"
 check "first run: the package runs" grep -q '"state":"running"' <("$veycall" --raw -p "$(sed -n 's/.*veycall_port: //p' \
   "$work/inventory.yml" | head -1)" list)
 
@@ -80,7 +91,7 @@ play
 expect_run "second run" 0
 
 # Check mode says what a run would change, and installs nothing.
-play --check -e package=plugin-vpn
+play --check -e '{"packages_started": ["plugin-vpn"]}' 
 check "check mode: device-1 would change: $(recap device-1)" grep -q "changed=1 unreachable=0 failed=0" <(recap device-1)
 check "check mode: nothing installed" test "$(installs 1)" -eq 1
 finish "ansible" "the three runs as expected"

@@ -12,13 +12,16 @@
 # passwd file that says so. No ssh master stays behind (it would hold the test's output open).
 # Skipped (77) unless veycall is statically linked (the static preset's), and where a private mount
 # namespace cannot be made (in a chroot).
-# Usage: collection_ssh_test.sh VEYCALL STUB COLLECTIONS_PATH WORK_DIR
+# The example's two plays run there too, on three devices with a stand-in each, twice and in check
+# mode.
+# Usage: collection_ssh_test.sh VEYCALL STUB COLLECTIONS_PATH EXAMPLES_DIR WORK_DIR
 source "$(dirname "$0")/netns.sh"
 set -euo pipefail
 veycall=$1
 stub=$2
 collections=$3
-work=$4
+examples=$4
+work=$5
 if [[ $(file -L "$veycall") != *"statically linked"* ]]; then
   echo "SKIP: $veycall is not statically linked (the static preset builds one: tools/static-check)"
   exit 77
@@ -137,6 +140,45 @@ check "changed once, then not: $(grep -E '^device +:' "$work/out")" \
   grep -qE '^device +: ok=6 +changed=2 +unreachable=0 +failed=0' "$work/out"
 check "the stand-in saw the start" grep -q 'POST /veyipkSvr/start ' "$work/stub.log"
 check "client put veycall there, whole" cmp "$veycall" "$chroot/usr/bin/veycall"
+
+# The example's staged rollout, on three devices behind that sshd, each with a stand-in of its own
+# (veycall is in place: client sends one command line): the first run changes each device, the
+# second nothing, and --check then predicts no change.
+{
+  echo "devices:"
+  echo "  hosts:"
+  for device in 1 2 3; do
+    start_stub "$stub" "$work/example-stub$device.log" --veyipk-port 0 --upgrade-port 0
+    pids+=("$stub_pid")
+    echo "    device-$device: {veycall_port: $pm, veycall_upgrade_port: $up}"
+  done
+  echo "  vars:"
+  sed -n 's/^      \(ansible_[a-z_]*: .*\)/    \1/p' "$work/inventory.yml"
+  echo "    veycall: /usr/bin/veycall"
+} >"$work/example-inventory.yml"
+example() {  # NAME [ansible-playbook arguments]
+  local name=$1
+  shift
+  status=0
+  HOME="$work/home" ANSIBLE_COLLECTIONS_PATH="$collections" ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP="$work/home/tmp" \
+    ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_SSH_ARGS="-o ControlMaster=no" \
+    ansible-playbook -i "$work/example-inventory.yml" "$examples/playbook.yml" -e veycall_src="$veycall" \
+    -e retry_delay=0 "$@" >"$work/example-$name.out" 2>&1 || status=$?
+  cat "$work/example-$name.out"
+  sed -n '/^PLAY RECAP/,$p' "$work/example-$name.out" | tr -s ' ' >"$work/example-$name.recap"
+}
+example first
+check "example, first run: passes (status $status)" test "$status" -eq 0
+check "example, first run: each device changed 4 times" \
+  test "$(grep -cE '^device-[123] : ok=9 changed=4 unreachable=0 failed=0 ' "$work/example-first.recap")" -eq 3
+example second
+check "example, second run: nothing changed (status $status)" \
+  test "$(grep -cE '^device-[123] : ok=9 changed=0 unreachable=0 failed=0 ' "$work/example-second.recap")" -eq 3
+example check --check
+check "example, --check: nothing would change (status $status)" \
+  test "$(grep -cE '^device-[123] : ok=9 changed=0 unreachable=0 failed=0 ' "$work/example-check.recap")" -eq 3
+check "example: each stand-in installed and upgraded once" test "$(cat "$work"/example-stub*.log \
+  | grep -cE 'POST /(veyipkSvr|upgSvr)/install ')" -eq 6
 
 # client alone, with any further arguments; the task's one-line result in $work/client.out.
 client() {  # TASK_ARGUMENTS [ansible-playbook arguments]
