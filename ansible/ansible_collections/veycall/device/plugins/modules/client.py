@@ -69,7 +69,7 @@ version:
     it would say), or null when there is no file or it does not say.
   returned: success
   type: str
-  sample: veycall 0.5.0
+  sample: veycall 0.6.0
 checksum:
   description: The checksum of the file on the device after the task, of the kind the device can
     make (sha256, md5, or its size in bytes), or null when there is none.
