@@ -6,6 +6,7 @@
 
 #include "build_config.hpp"
 #include "doctor.hpp"
+#include "exchange.hpp"
 #include "exit_status.hpp"
 #include "package_commands.hpp"
 #include "streams.hpp"

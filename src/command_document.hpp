@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "chunked_out.hpp"
-#include "exchange.hpp"
 #include "messages.hpp"
+#include "reply.hpp"
 #include "service_report.hpp"
 #include "settings.hpp"
 

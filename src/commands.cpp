@@ -8,6 +8,7 @@
 
 #include "command_document.hpp"
 #include "device_clock.hpp"
+#include "exchange.hpp"
 #include "exit_status.hpp"
 #include "indent.hpp"
 #include "streams.hpp"

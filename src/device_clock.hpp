@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "exchange.hpp"
 #include "messages.hpp"
+#include "reply.hpp"
 #include "service_client.hpp"
 
 namespace veycall {

@@ -68,7 +68,7 @@ public:
         // A refusal's head may guess the magic of the device's second: it waits for the resend's.
         if (settings_.deviceClock) messages_.holdTrace();
         const auto started = Clock::now();
-        first_ = request(where_, service.path, requestBody(magic, {}), ownLimits(), messages_.trace());
+        first_ = request(where_, service.setupPath, requestBody(magic, {}), ownLimits(), messages_.trace());
         firstTook_ = Clock::now() - started;
         if (first_.timedOut) messages_.noteTimeOut();
         if (settings_.deviceClock) resend_ = resendFor(first_, asked_.signedFor, messages_, service.target);
@@ -78,8 +78,8 @@ public:
     void askAgain() {
         if (!resend_) return;
         const auto again = Clock::now();
-        second_ = request(where_, asked_.service.path, requestBody(resend_->magic, {}), ownLimits(), messages_.trace(),
-                          first_.reached);
+        second_ = request(where_, asked_.service.setupPath, requestBody(resend_->magic, {}), ownLimits(),
+                          messages_.trace(), first_.reached);
         secondTook_ = Clock::now() - again;
     }
 

@@ -13,7 +13,8 @@
 #include <boost/beast/http/parser.hpp>
 
 #include "address.hpp"
-#include "exchange.hpp"
+#include "exchange_limits.hpp"
+#include "reply.hpp"
 #include "reply_body.hpp"
 
 namespace veycall::exchange {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "exchange.hpp"
+#include "reply.hpp"
 
 namespace veycall {
 

@@ -190,14 +190,7 @@ private:
     bool quiet_ = false;
 };
 
-constexpr Service kVeyipk{Target::veyipk, "veyipk", "/veyipkSvr/list", "VEYCALL_VEYIPK_SIGN_KEY",
-                          "the package-manager service"};
-constexpr Service kUpgrade{Target::upgrade, "upgrade", "/upgSvr/getTime", "VEYCALL_UPGRADE_SIGN_KEY",
-                           "the upgrade service"};
-
 }  // namespace
-
-const Service& serviceOf(Target target) { return target == Target::upgrade ? kUpgrade : kVeyipk; }
 
 void readAnswer(const Reply& reply, std::chrono::steady_clock::duration took, const Asked& asked,
                 const Messages& messages, ServiceReport& report) {

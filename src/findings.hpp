@@ -7,24 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "exchange.hpp"
 #include "messages.hpp"
-#include "service_client.hpp"
+#include "reply.hpp"
+#include "service.hpp"
 #include "service_report.hpp"
 
 namespace veycall {
-
-// A service that the set-up check knows.
-struct Service {
-    Target target;
-    std::string_view name;     // how report lines name it
-    std::string_view path;     // its read-only request
-    std::string_view setting;  // the build setting of its signing text
-    std::string_view what;     // in words
-};
-
-// The service of target.
-const Service& serviceOf(Target target);
 
 // What was asked: of which service, on which port, signed for which second.
 struct Asked {

@@ -5,21 +5,12 @@
 #include <array>
 #include <charconv>
 
-#include "build_config.hpp"
 #include "text.hpp"
 
 namespace veycall {
 
-namespace {
-
-std::string_view signKey(Target target) {
-    return target == Target::upgrade ? build::kUpgradeSignKey : build::kVeyipkSignKey;
-}
-
-}  // namespace
-
 std::string calcSign(Target target, std::int64_t unixSeconds) {
-    std::string text(signKey(target));
+    std::string text(serviceOf(target).signKey);
     std::array<char, 24> digits;
     const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), unixSeconds);
     text.append(digits.data(), end);

@@ -8,10 +8,9 @@
 #include <string_view>
 #include <variant>
 
-namespace veycall {
+#include "service.hpp"
 
-// Which service a command is for: the package-manager service (the default) or the upgrade service.
-enum class Target { veyipk, upgrade };
+namespace veycall {
 
 // The magic for target at the given Unix second: MD5 of the target's signing text followed by
 // the second in decimal, as 32 lowercase hexadecimal digits.

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "exchange.hpp"
+#include "reply.hpp"
 
 namespace veycall {
 

@@ -26,9 +26,6 @@ struct Settings {
     Deadline deadline;  // when that bound runs out, counted from the moment the option was read
 };
 
-inline constexpr int kVeyipkPort = 9999;
-inline constexpr int kUpgradePort = 8899;
-
 // The process-wide settings of this run.
 extern Settings settings;
 

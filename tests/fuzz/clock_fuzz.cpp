@@ -84,9 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Messages messages(settings);
     messages.addMagic(signedMagic);
     const std::optional<Resend> resend = resendFor(reply, signedFor, messages, Target::veyipk);
-    static const Service service{Target::veyipk, "veyipk", "/veyipkSvr/list", "VEYCALL_VEYIPK_SIGN_KEY",
-                                 "the package-manager service"};
-    const Asked asked{service, 9999, false, signedFor, "veyipk 127.0.0.1:9999: "};
+    const Asked asked{kVeyipk, 9999, false, signedFor, "veyipk 127.0.0.1:9999: "};
     ServiceReport report;
     readAnswer(reply, std::chrono::milliseconds(2), asked, messages, report);
 
