@@ -18,22 +18,22 @@ constexpr std::size_t kMaxOutside = 200;
 
 // The finding that a reply names, a 403 being refusal (what the clocks say of it is told apart
 // where they are compared). A command's 404 is the service's own answer ("no package X").
-std::string_view findingOf(const Reply& reply, std::string_view refusal, bool command) {
-    if (reply.progress == Progress::notTaken) return "bad-address";
+Finding findingOf(const Reply& reply, Finding refusal, bool command) {
+    if (reply.progress == Progress::notTaken) return Finding::badAddress;
     if (reply.progress < Progress::headed) {
-        if (reply.delivered()) return "no-reply";
-        return reply.progress == Progress::connected ? "not-sent" : "no-connection";
+        if (reply.delivered()) return Finding::noReply;
+        return reply.progress == Progress::connected ? Finding::notSent : Finding::noConnection;
     }
-    if (reply.status / 100 == 2) return reply.ok() ? "healthy" : "incomplete-reply";
+    if (reply.status / 100 == 2) return reply.ok() ? Finding::healthy : Finding::incompleteReply;
     if (reply.status == 403) return refusal;
-    return reply.status == 404 && !command ? "not-this-service" : "other-status";
+    return reply.status == 404 && !command ? Finding::notThisService : Finding::otherStatus;
 }
 
 // How a line begins that says why no head came, for a finding of findingOf.
-std::string_view noHeadLead(std::string_view finding) {
-    if (finding == "bad-address") return "bad address: ";
-    if (finding == "no-reply") return "no reply: ";
-    return finding == "not-sent" ? "not sent: " : "no connection: ";
+std::string_view noHeadLead(std::optional<Finding> finding) {
+    if (finding == Finding::badAddress) return "bad address: ";
+    if (finding == Finding::noReply) return "no reply: ";
+    return finding == Finding::notSent ? "not sent: " : "no connection: ";
 }
 
 // Reads one answer into a report, line by line.
@@ -46,7 +46,11 @@ public:
     void decidedBy(const Reply& reply) {
         report_.reached = reply.progress;
         report_.answeredStatus = reply.status;
-        report_.exitStatus = exitStatusOf(reply.progress, reply.status, true);
+    }
+
+    void found(Finding finding) {
+        report_.finding = finding;
+        report_.exitStatus = rowOf(finding).exitStatus;
     }
 
     void say(std::string_view text) {
@@ -78,13 +82,13 @@ public:
     // go out whole, or no reply came to it.
     void noAnswer(const Reply& reply) {
         if (reply.connectTime) connected(reply);
-        report_.finding = findingOf(reply, {}, asked_.command);
+        found(findingOf(reply, Finding::otherStatus, asked_.command));
         std::string line = std::string(noHeadLead(report_.finding)).append(reply.cause());
-        if (report_.finding == "not-sent" && reply.timedOut) {
+        if (report_.finding == Finding::notSent && reply.timedOut) {
             line += " (the time limit ran out before the request went out)";
-        } else if (report_.finding == "no-connection" && reply.timedOut) {
+        } else if (report_.finding == Finding::noConnection && reply.timedOut) {
             line += " (the time limit ran out before a connection was made)";
-        } else if (report_.finding == "no-connection" && reply.cause().ends_with("Connection refused")) {
+        } else if (report_.finding == Finding::noConnection && reply.cause().ends_with("Connection refused")) {
             line += " (is the service running, and on this port?)";
         }
         say(line);
@@ -92,7 +96,8 @@ public:
 
     // A final head came; its body may not have. refusal: the finding of a 403, when the clocks do not
     // tell it.
-    void answer(const Reply& reply, std::chrono::steady_clock::duration took, std::string_view refusal = {}) {
+    void answer(const Reply& reply, std::chrono::steady_clock::duration took,
+                std::optional<Finding> refusal = std::nullopt) {
         connected(reply);
         report_.status = reply.status;
         report_.reason = masked(reply.reason);
@@ -115,9 +120,9 @@ public:
                     .append(cause));
         }
         report_.clockSkew = clock(reply);
-        const std::string_view refused = reply.status != 403 ? "" : !refusal.empty() ? refusal : explainRefusal(reply);
-        report_.finding = findingOf(reply, refused, asked_.command);
-        if (report_.finding == "not-this-service") say(notThisService());
+        const Finding refused = reply.status != 403 ? Finding::otherStatus : refusal ? *refusal : explainRefusal(reply);
+        found(findingOf(reply, refused, asked_.command));
+        if (report_.finding == Finding::notThisService) say(notThisService());
     }
 
     // The line on the answer to the request signed with the device's clock.
@@ -165,7 +170,7 @@ private:
     }
 
     // Says what a refusal (403) comes from, by the clocks, as --device-clock judges them; its finding.
-    std::string_view explainRefusal(const Reply& reply) {
+    Finding explainRefusal(const Reply& reply) {
         const std::string clock =
             "the magic is signed with this machine's clock, and the device's clock (or its NTP) needs fixing";
         const std::string texts = "the signing texts of this build and the device may differ (the build setting " +
@@ -173,15 +178,15 @@ private:
         const std::optional<std::int64_t> device = deviceSecondOf(reply);
         if (device && clocksExplainRefusal(*device, unixSecondOf(reply.headAt), asked_.signedFor)) {
             say("refused (403): " + clock + "; until it is, --device-clock signs with the device's clock");
-            return "refused-clock";
+            return Finding::refusedClock;
         }
         const std::optional<std::int64_t>& skew = report_.clockSkew;
         if (skew && *skew > -kSkewShown && *skew < kSkewShown) {
             say("refused (403): " + texts);
-            return "refused-signing-text";
+            return Finding::refusedSigningText;
         }
         say("refused (403): either " + clock + ", or " + texts);
-        return "refused-either";
+        return Finding::refusedEither;
     }
 
     const Asked& asked_;
@@ -221,7 +226,7 @@ void readDeviceClockAnswer(const Reply& reply, std::chrono::steady_clock::durati
         reader.noAnswer(reply);
     } else {
         // Signed with the device's clock, a refusal is no longer the clocks'.
-        reader.answer(reply, took, "refused-signing-text");
+        reader.answer(reply, took, Finding::refusedSigningText);
     }
     reader.quiet(false);
     reader.secondAnswerLine(reply);

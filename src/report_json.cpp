@@ -28,14 +28,14 @@ Json serviceObject(const ServiceReport& s) {
         {"bytes", orNull(s.bytes)},
         {"body_is_json", orNull(s.bodyIsJson)},
         {"clock_skew_s", orNull(s.clockSkew)},
-        {"finding", s.finding},
+        {"finding", nameOf(s.finding)},
         {"exit_status", s.exitStatus},
         {"lines", s.lines},
     };
     if (s.deviceClock) {
         object["device_clock"] = {{"resent", s.deviceClock->resent},
                                   {"first_status", orNull(s.deviceClock->firstStatus)},
-                                  {"first_finding", s.deviceClock->firstFinding},
+                                  {"first_finding", nameOf(s.deviceClock->firstFinding)},
                                   {"device_second", orNull(s.deviceClock->deviceSecond)}};
     }
     return object;

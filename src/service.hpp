@@ -23,9 +23,12 @@ struct Service {
     std::string_view what;       // in words
 };
 
-inline constexpr Service kVeyipk{Target::veyipk,        "veyipk",
-                                 kVeyipkPort,           "/veyipkSvr/list",
-                                 build::kVeyipkSignKey, "VEYCALL_VEYIPK_SIGN_KEY",
+inline constexpr Service kVeyipk{Target::veyipk,
+                                 "veyipk",
+                                 kVeyipkPort,
+                                 "/veyipkSvr/list",
+                                 build::kVeyipkSignKey,
+                                 "VEYCALL_VEYIPK_SIGN_KEY",
                                  "the package-manager service"};
 inline constexpr Service kUpgrade{Target::upgrade,        "upgrade",
                                   kUpgradePort,           "/upgSvr/getTime",

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "finding.hpp"
 #include "reply.hpp"
 
 namespace veycall {
@@ -31,7 +32,7 @@ struct ServiceReport {
     std::optional<bool> bodyIsJson;
     bool passCut = false;                   // the time limit ended the pass over the body before it could tell
     std::optional<std::int64_t> clockSkew;  // seconds, the device minus this machine
-    std::string_view finding;               // one of the closed set that the manual page lists
+    std::optional<Finding> finding;         // once the answer is read
     int exitStatus = 0;
     Progress reached = Progress::notTaken;  // how far that answer's exchange got
     unsigned answeredStatus = 0;            // its HTTP status, 0 without a final head
@@ -39,7 +40,7 @@ struct ServiceReport {
     struct DeviceClock {
         bool resent = false;
         std::optional<unsigned> firstStatus;
-        std::string_view firstFinding;
+        std::optional<Finding> firstFinding;
         std::optional<std::int64_t> deviceSecond;  // the Unix second the second request was signed for
     };
     std::optional<DeviceClock> deviceClock;
