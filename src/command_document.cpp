@@ -60,12 +60,6 @@ ServiceReport commandReport(const Asking& command, const Answers& answers, const
     return report;
 }
 
-bool writeCommandDocument(const ServiceReport& report, const Reply& decided, const ChunkWriter& write) {
-    if (!write(commandJsonHead(report))) return false;
-    const bool body = decided.ok() ? writeBody(decided.body, report.bodyIsJson.value_or(false), write) : write("null");
-    return body && write("}\n");
-}
-
 int printDocument(const Asking& command, const Answers& answers, const Settings& settings, Messages& messages) {
     const ServiceReport report = commandReport(command, answers, settings, messages);
     const Reply& decided = answers.second ? *answers.second : answers.first;

@@ -36,10 +36,6 @@ struct Asking {
 ServiceReport commandReport(const Asking& command, const Answers& answers, const Settings& settings,
                             Messages& messages);
 
-// Writes the document of a command, its report read and decided the answer that decided it, in
-// pieces through write: one JSON object and a line break. False when write stopped.
-bool writeCommandDocument(const ServiceReport& report, const Reply& decided, const ChunkWriter& write);
-
 // Writes the document of the command to standard output: one JSON object and a line break, the
 // body as the JSON value it is, or as a string, or null without a complete body. Returns the exit
 // status: as the document says when it was written whole; else as without --json.

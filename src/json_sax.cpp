@@ -73,6 +73,8 @@ public:
 
 // The pass itself; met says afterwards whether it met a NUL byte or was cut.
 bool parse(std::string_view text, const Deadline& limit, nlohmann::json_sax<nlohmann::json>& sax, Met& met) {
+    // The parser would skip a byte-order mark silently; it is not JSON whitespace.
+    if (text.starts_with("\xEF\xBB\xBF")) return false;
     nlohmann::detail::parser<nlohmann::json, Input> parser(Input(text, limit, met), nullptr, false);
     return parser.sax_parse(&sax, true) && !met.nul;
 }
@@ -85,7 +87,6 @@ bool parseJson(std::string_view text, nlohmann::json_sax<nlohmann::json>& sax) {
 }
 
 JsonCheck checkJson(std::string_view text, const Deadline& limit) {
-    if (text.starts_with("\xEF\xBB\xBF")) return JsonCheck::notJson;
     AnyJson any;
     Met met;
     const bool json = parse(text, limit, any, met);

@@ -9,8 +9,9 @@
 
 namespace veycall {
 
-// Runs sax over text as strict JSON (one value, nothing after it but blanks, and no NUL byte
-// anywhere, which the parser would take for the end of its input); false when the text is not JSON
+// Runs sax over text as strict JSON (one value, nothing after it but blanks, no NUL byte anywhere,
+// which the parser would take for the end of its input, and no byte-order mark, which it would
+// skip); false when the text is not JSON
 // or sax stopped the pass. Every caller goes through the base class, so that the program carries
 // the parser once.
 bool parseJson(std::string_view text, nlohmann::json_sax<nlohmann::json>& sax);

@@ -90,8 +90,7 @@ void Messages::releaseHeld() {
 
 void maskMagic(std::string& text, std::string_view magic) {
     std::string folded(text.size(), ' ');
-    std::transform(text.begin(), text.end(), folded.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::transform(text.begin(), text.end(), folded.begin(), asciiLower);
     for (std::size_t at = 0; (at = folded.find(magic, at)) != std::string::npos; at += magic.size()) {
         text.replace(at, magic.size(), magic.size(), '*');
     }

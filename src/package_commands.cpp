@@ -4,7 +4,7 @@ namespace veycall {
 
 // Invariants: words are unique within the table; rows that take an argument send it as "package".
 const std::array<Command, 12> kPackageCommands{{
-    {"list", "/veyipkSvr/list", false, list},
+    {"list", kListPath, false, list},
     {"info", "/veyipkSvr/ipkInfo", true, info, "pkg"},
     {"update", "/veyipkSvr/update", false, update},
     {"install", "/veyipkSvr/install", true, install, "pkg"},

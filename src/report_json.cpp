@@ -66,20 +66,6 @@ std::size_t utf8Length(std::string_view text) {
     return length;
 }
 
-// The two-character escape of a byte, as JSON writers use them, or empty.
-std::string_view shortEscape(unsigned char c) {
-    switch (c) {
-        case '"': return "\\\"";
-        case '\\': return "\\\\";
-        case '\b': return "\\b";
-        case '\f': return "\\f";
-        case '\n': return "\\n";
-        case '\r': return "\\r";
-        case '\t': return "\\t";
-        default: return {};
-    }
-}
-
 }  // namespace
 
 std::string reportJson(const std::vector<ServiceReport>& services, bool healthy) {
@@ -87,6 +73,8 @@ std::string reportJson(const std::vector<ServiceReport>& services, bool healthy)
     for (const ServiceReport& service : services) document["services"].push_back(serviceObject(service));
     return dumped(document);
 }
+
+namespace {
 
 std::string commandJsonHead(const ServiceReport& report) {
     Json document = {{"command", report.command}, {"argument", orNull(report.argument)}};
@@ -99,6 +87,7 @@ std::string commandJsonHead(const ServiceReport& report) {
 bool writeBody(std::string_view body, bool isJsonText, const ChunkWriter& write) {
     if (isJsonText) return write(body);
     ChunkedOut out(write);
+    std::string escaped;
     out.put("\"");
     for (std::size_t at = 0; at < body.size() && !out.stopped();) {
         const auto c = static_cast<unsigned char>(body[at]);
@@ -108,11 +97,8 @@ bool writeBody(std::string_view body, bool isJsonText, const ChunkWriter& write)
             ++at;
             continue;
         }
-        if (const std::string_view escape = shortEscape(c); !escape.empty()) {
-            out.put(escape);
-        } else if (c < 0x20) {
-            std::string escaped = "\\u00";
-            appendHex(escaped, c);
+        escaped.clear();
+        if (appendJsonEscape(escaped, c)) {
             out.put(escaped);
         } else {
             out.put(body.substr(at, length));
@@ -121,6 +107,14 @@ bool writeBody(std::string_view body, bool isJsonText, const ChunkWriter& write)
     }
     out.put("\"");
     return out.flush();
+}
+
+}  // namespace
+
+bool writeCommandDocument(const ServiceReport& report, const Reply& decided, const ChunkWriter& write) {
+    if (!write(commandJsonHead(report))) return false;
+    const bool body = decided.ok() ? writeBody(decided.body, report.bodyIsJson.value_or(false), write) : write("null");
+    return body && write("}\n");
 }
 
 }  // namespace veycall

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chunked_out.hpp"
+#include "reply.hpp"
 #include "service_report.hpp"
 
 namespace veycall {
@@ -13,13 +14,11 @@ namespace veycall {
 // The set-up check's document: healthy, then the services in the order checked.
 std::string reportJson(const std::vector<ServiceReport>& services, bool healthy);
 
-// A command's document up to its body: the report's members, then `"body":`. What follows is the
-// body and the closing brace, which writeBody and the caller add.
-std::string commandJsonHead(const ServiceReport& report);
-
-// Writes body as the document's body member: as it is when it is one JSON text, else as a JSON
-// string (bytes that are not UTF-8 replaced, as the rest of the document does) in pieces of at most
-// 16 KiB; never through a copy of the body. False when write stopped.
-bool writeBody(std::string_view body, bool isJsonText, const ChunkWriter& write);
+// Writes the document of a command, its report read from the answer that decided it, in pieces
+// through write: one JSON object, the report's members and then "body", and a line break. The body
+// goes as it is when it is one JSON text, else as a JSON string (bytes that are not UTF-8 replaced,
+// as the rest of the document does) in pieces of at most 16 KiB, never through a copy of it; null
+// without a complete body. False when write stopped.
+bool writeCommandDocument(const ServiceReport& report, const Reply& decided, const ChunkWriter& write);
 
 }  // namespace veycall

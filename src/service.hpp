@@ -13,6 +13,10 @@ enum class Target { veyipk, upgrade };
 inline constexpr int kVeyipkPort = 9999;
 inline constexpr int kUpgradePort = 8899;
 
+// The paths that a command and the set-up check both post to.
+inline constexpr std::string_view kListPath = "/veyipkSvr/list";
+inline constexpr std::string_view kGetTimePath = "/upgSvr/getTime";
+
 struct Service {
     Target target;
     std::string_view name;       // how report lines name it
@@ -26,14 +30,13 @@ struct Service {
 inline constexpr Service kVeyipk{Target::veyipk,
                                  "veyipk",
                                  kVeyipkPort,
-                                 "/veyipkSvr/list",
+                                 kListPath,
                                  build::kVeyipkSignKey,
                                  "VEYCALL_VEYIPK_SIGN_KEY",
                                  "the package-manager service"};
-inline constexpr Service kUpgrade{Target::upgrade,        "upgrade",
-                                  kUpgradePort,           "/upgSvr/getTime",
-                                  build::kUpgradeSignKey, "VEYCALL_UPGRADE_SIGN_KEY",
-                                  "the upgrade service"};
+inline constexpr Service kUpgrade{
+    Target::upgrade,      "upgrade", kUpgradePort, kGetTimePath, build::kUpgradeSignKey, "VEYCALL_UPGRADE_SIGN_KEY",
+    "the upgrade service"};
 
 // The service of target.
 constexpr const Service& serviceOf(Target target) { return target == Target::upgrade ? kUpgrade : kVeyipk; }

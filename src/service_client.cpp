@@ -34,24 +34,8 @@ std::int64_t unixSecondsNow() { return unixSecondOf(std::chrono::system_clock::n
 
 void appendJsonString(std::string& out, std::string_view text) {
     out.push_back('"');
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    appendHex(out, c);
-                } else {
-                    out.push_back(ch);
-                }
-        }
+    for (const char ch : text) {
+        if (!appendJsonEscape(out, static_cast<unsigned char>(ch))) out.push_back(ch);
     }
     out.push_back('"');
 }

@@ -8,6 +8,23 @@ void appendHex(std::string& out, unsigned char byte) {
     out.push_back(kHex[byte & 0xf]);
 }
 
+bool appendJsonEscape(std::string& out, unsigned char c) {
+    switch (c) {
+        case '"': out += "\\\""; return true;
+        case '\\': out += "\\\\"; return true;
+        case '\b': out += "\\b"; return true;
+        case '\f': out += "\\f"; return true;
+        case '\n': out += "\\n"; return true;
+        case '\r': out += "\\r"; return true;
+        case '\t': out += "\\t"; return true;
+        default:
+            if (c >= 0x20) return false;
+            out += "\\u00";
+            appendHex(out, c);
+            return true;
+    }
+}
+
 void appendPrintable(std::string& out, std::string_view text, std::string_view alsoEscaped) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);

@@ -6,6 +6,13 @@
 
 namespace veycall {
 
+// c with an ASCII capital letter made small; every other byte as it is.
+constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Appends the JSON escape of byte c (\", \\, \b, \f, \n, \r, \t, or \u00XX for another control
+// character) and returns true; returns false, appending nothing, for a byte that stands as itself.
+bool appendJsonEscape(std::string& out, unsigned char c);
+
 // Appends byte as two lowercase hexadecimal digits.
 void appendHex(std::string& out, unsigned char byte);
 

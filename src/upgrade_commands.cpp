@@ -7,6 +7,7 @@
 
 #include "exit_status.hpp"
 #include "json_sax.hpp"
+#include "text.hpp"
 
 namespace veycall {
 
@@ -17,7 +18,7 @@ const std::array<Command, 9> kUpgradeCommands{{
     {"get_detail", "/upgSvr/getDetail", false, get_detail},
     {"install", "/upgSvr/install", true, install_upgrade, "pkg"},
     {"install_local", "/upgSvr/installLocal", true, install_local, "URL"},
-    {"get_time", "/upgSvr/getTime", false, get_time},
+    {"get_time", kGetTimePath, false, get_time},
     {"set_time", "/upgSvr/setTime", true, set_time, "'{\"hour\":1,\"minute\":1}'"},
     {"trigger_timer", "/upgSvr/triggerTimer", false, trigger_timer},
     {"reload_zlog", "/upgSvr/reloadZlog", true, reload_zlog, "file"},
@@ -49,9 +50,7 @@ namespace {
 bool equalsIgnoringCase(std::string_view a, std::string_view lowerCase) {
     if (a.size() != lowerCase.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerCase[i]) return false;
+        if (asciiLower(a[i]) != lowerCase[i]) return false;
     }
     return true;
 }
@@ -141,8 +140,7 @@ private:
 
 bool decodeSetTime(std::string_view text, ParamSetTime& param, std::string* why) {
     SetTimeReader reader;
-    // The parser would skip a byte-order mark silently; it is not JSON whitespace.
-    if (text.starts_with("\xEF\xBB\xBF") || !parseJson(text, reader)) {
+    if (!parseJson(text, reader)) {
         if (why != nullptr) *why = reader.why.empty() ? "not valid JSON" : reader.why;
         return false;
     }

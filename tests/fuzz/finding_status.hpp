@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "finding.hpp"
+#include "text.hpp"
 
 namespace veycall::fuzz {
 
@@ -18,7 +19,7 @@ inline int statusOfFinding(std::string_view name) {
 }
 
 inline bool shows(std::string text, const std::string& magic) {
-    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (char& c : text) c = asciiLower(c);
     return text.find(magic) != std::string::npos;
 }
 

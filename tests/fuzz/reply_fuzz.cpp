@@ -16,6 +16,7 @@
 #include "finding_status.hpp"
 #include "listener.hpp"
 #include "messages.hpp"
+#include "report_json.hpp"
 #include "service_client.hpp"
 #include "settings.hpp"
 
