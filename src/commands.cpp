@@ -11,6 +11,7 @@
 #include "exchange.hpp"
 #include "exit_status.hpp"
 #include "indent.hpp"
+#include "signing.hpp"
 #include "streams.hpp"
 
 namespace veycall {
@@ -59,8 +60,8 @@ int callService(const Call& call, std::initializer_list<BodyMember> members) {
     if (settings.deviceClock) {
         if (const std::optional<Resend> resend = resendFor(first, signedFor, messages, settings.target)) {
             started = Clock::now();
-            second =
-                request(where, call.path, requestBody(resend->magic, members), limits, messages.trace(), first.reached);
+            second = request(where, call.path, requestBody(resend->magic, members), limits, messages.trace(),
+                             first.connectedTo);
             answers.second = &second;
             answers.secondTook = Clock::now() - started;
             answers.deviceSecond = resend->second;

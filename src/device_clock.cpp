@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "http_date.hpp"
+#include "signing.hpp"
 #include "text.hpp"
 
 namespace veycall {

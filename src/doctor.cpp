@@ -15,6 +15,7 @@
 #include "findings.hpp"
 #include "report_json.hpp"
 #include "service_report.hpp"
+#include "signing.hpp"
 #include "streams.hpp"
 #include "text.hpp"
 
@@ -79,7 +80,7 @@ public:
         if (!resend_) return;
         const auto again = Clock::now();
         second_ = request(where_, asked_.service.setupPath, requestBody(resend_->magic, {}), ownLimits(),
-                          messages_.trace(), first_.reached);
+                          messages_.trace(), first_.connectedTo);
         secondTook_ = Clock::now() - again;
     }
 
@@ -180,10 +181,10 @@ int doctor(const Settings& settings, Messages& messages, std::optional<BothPorts
     // The time limit ended the pass over a body: the report cannot say what it was, and goes no further.
     if (std::any_of(reports.begin(), reports.end(), [](const ServiceReport& report) { return report.passCut; })) {
         messages.noteTimeOut();
-        return exitStatusOf(decided.reached, decided.answeredStatus, false);
+        return exitStatusOf(decided.progress, decided.answeredStatus, false);
     }
     if (settings.json) writeOutLine(reportJson(reports, deciding == reports.end()), "\n", settings.deadline);
-    return exitStatusOf(decided.reached, decided.answeredStatus, outputState() == StreamState::open);
+    return exitStatusOf(decided.progress, decided.answeredStatus, outputState() == StreamState::open);
 }
 
 }  // namespace veycall

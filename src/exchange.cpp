@@ -57,7 +57,7 @@ bool connect(Exchange& x, const std::vector<tcp::endpoint>& endpoints) {
             // A connection made once the time was up is of no use: the request cannot follow.
             if (!beforeDeadline(x, "connect")) return false;
             x.reply.connectTime = Clock::now() - started;
-            x.reply.reached = endpoint.address().to_string();
+            x.reply.connectedTo = endpoint.address().to_string();
             x.reply.progress = Progress::connected;
             return true;
         }
@@ -142,8 +142,8 @@ Reply request(const ServiceAddress& where, std::string_view path, std::string_vi
         return std::move(x.reply);
     }
     x.port = static_cast<unsigned short>(where.port);
-    x.target = "POST http://" + x.address.shown + ':' + std::to_string(x.port) + std::string(path);
-    x.reply.failure.reserve(kSendFailed.size() + x.target.size() + kMaxReason + 32);
+    x.url = "POST http://" + x.address.shown + ':' + std::to_string(x.port) + std::string(path);
+    x.reply.failure.reserve(kSendFailed.size() + x.url.size() + kMaxReason + 32);
 
     x.stage = kSendFailed;
     x.reply.progress = Progress::started;

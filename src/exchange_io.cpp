@@ -12,7 +12,7 @@ constexpr auto kDrain = std::chrono::milliseconds(10);
 
 bool fail(Exchange& x, std::string_view operation, std::string_view why) {
     std::string& line = x.reply.failure;
-    line.assign(x.stage).append(" ").append(x.target).append(": ");
+    line.assign(x.stage).append(" ").append(x.url).append(": ");
     x.reply.causeAt = line.size();
     if (!operation.empty()) line.append(operation).append(": ");
     line.append(why.substr(0, kMaxReason));

@@ -59,7 +59,7 @@ struct Exchange {
     const Trace& trace;
     Address address;
     unsigned short port = 0;
-    std::string target;                      // "POST http://HOST:PORT/PATH", as reports name the exchange
+    std::string url;                         // "POST http://HOST:PORT/PATH", as reports name the exchange
     std::string_view stage = kCreateFailed;  // what a failure report begins with
     std::optional<asio::io_context> io;
     std::optional<Socket> socket;

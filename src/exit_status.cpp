@@ -2,11 +2,11 @@
 
 namespace veycall {
 
-int exitStatusOf(Progress reached, unsigned httpStatus, bool printedWhole) {
-    if (reached >= Progress::headed && httpStatus / 100 != 2) return kRefused;
-    if (reached == Progress::complete) return printedWhole ? kDone : kNotPrinted;
-    if (reached >= Progress::delivered) return kNoCompleteReply;
-    return reached == Progress::notTaken ? kNotTaken : kNotDelivered;
+int exitStatusOf(Progress progress, unsigned httpStatus, bool printedWhole) {
+    if (progress >= Progress::headed && httpStatus / 100 != 2) return kRefused;
+    if (progress == Progress::complete) return printedWhole ? kDone : kNotPrinted;
+    if (progress >= Progress::delivered) return kNoCompleteReply;
+    return progress == Progress::notTaken ? kNotTaken : kNotDelivered;
 }
 
 std::string_view statusMeaning(int status) {

@@ -17,12 +17,12 @@ enum ExitStatus : int {
     kNotPrinted = 5,       // the service answered 2xx, but its reply could not be printed whole
 };
 
-// The status of a run whose exchange reached `reached` (with httpStatus, once a final head came)
+// The status of a run whose exchange got as far as progress (with httpStatus, once a final head came)
 // and whose printing was whole or not. A complete final head outside 2xx is kRefused whatever
 // became of its body or its printing; a 2xx reply is kDone once printed whole, else kNotPrinted;
 // then whether the request was written whole tells kNoCompleteReply from kNotDelivered; an address
 // not taken is kNotTaken. The one place where statuses 2 to 5 are decided.
-int exitStatusOf(Progress reached, unsigned httpStatus, bool printedWhole);
+int exitStatusOf(Progress progress, unsigned httpStatus, bool printedWhole);
 
 // What a status from 2 to 5 means, in a few words, for the last note of -v; empty for 0 and 1.
 std::string_view statusMeaning(int status);

@@ -6,6 +6,7 @@
 #include "exit_status.hpp"
 #include "http_date.hpp"
 #include "json_sax.hpp"
+#include "number_words.hpp"
 #include "text.hpp"
 
 namespace veycall {
@@ -44,7 +45,7 @@ public:
 
     // The answer that the service's exit status follows.
     void decidedBy(const Reply& reply) {
-        report_.reached = reply.progress;
+        report_.progress = reply.progress;
         report_.answeredStatus = reply.status;
     }
 

@@ -29,7 +29,8 @@ void Messages::put(bool toStandardError, std::string_view text, std::string_view
     }
 }
 
-// The one place that chooses the stream of a message.
+// Where a message of the program goes: standard error under --raw (but for --doctor) and --json,
+// else standard output. The reply, the documents and the help text are written elsewhere.
 void Messages::write(std::string_view text, std::string_view end) { send(toStandardError_, text, end); }
 
 void Messages::print(std::string_view text) { write(text, {}); }
@@ -94,13 +95,6 @@ void maskMagic(std::string& text, std::string_view magic) {
     for (std::size_t at = 0; (at = folded.find(magic, at)) != std::string::npos; at += magic.size()) {
         text.replace(at, magic.size(), magic.size(), '*');
     }
-}
-
-std::string signRequest(Messages& messages, Target target, std::int64_t second) {
-    std::string magic = calcSign(target, second);
-    messages.addMagic(magic);
-    messages.note("magic computed for Unix second " + std::to_string(second));
-    return magic;
 }
 
 }  // namespace veycall

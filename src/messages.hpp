@@ -79,7 +79,4 @@ private:
 // Masks every copy of magic (lowercase hexadecimal) in text with '*', in any letter case.
 void maskMagic(std::string& text, std::string_view magic);
 
-// The magic for target at the given Unix second, masked from now on. With -v, notes the second.
-std::string signRequest(Messages& messages, Target target, std::int64_t second);
-
 }  // namespace veycall

@@ -38,7 +38,7 @@ struct Reply {
     // How long connecting took, once a connection was made.
     std::optional<std::chrono::steady_clock::duration> connectTime;
     std::chrono::system_clock::time_point headAt;  // when the final head arrived
-    std::string reached;                           // the IP address connected to
+    std::string connectedTo;                       // the IP address connected to
     std::string reason;                            // the final head's reason phrase, as sent
     std::optional<std::string> date;               // its (first) Date header, as sent, when it has one
     bool dateRepeated = false;                     // it has more than one Date header

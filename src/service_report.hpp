@@ -34,8 +34,8 @@ struct ServiceReport {
     std::optional<std::int64_t> clockSkew;  // seconds, the device minus this machine
     std::optional<Finding> finding;         // once the answer is read
     int exitStatus = 0;
-    Progress reached = Progress::notTaken;  // how far that answer's exchange got
-    unsigned answeredStatus = 0;            // its HTTP status, 0 without a final head
+    Progress progress = Progress::notTaken;  // how far that answer's exchange got
+    unsigned answeredStatus = 0;             // its HTTP status, 0 without a final head
     // With --device-clock: whether the command went again, and what the first answer was.
     struct DeviceClock {
         bool resent = false;
@@ -47,15 +47,5 @@ struct ServiceReport {
     // The set-up check's lines for a person, as printed without --json; a command's failure report.
     std::vector<std::string> lines;
 };
-
-// A duration in milliseconds, rounded to three significant figures.
-double roundedMs(std::chrono::steady_clock::duration duration);
-
-// A duration for a person, to three significant figures: "0.0512 ms", "12.3 ms", "1.23 s".
-std::string inTime(std::chrono::steady_clock::duration duration);
-
-// A number of seconds in its two largest units, rounded to the smaller one, which is left out when
-// it is 0: "2 h 1 min", "20571 d 4 h", "1 d", "7 s".
-std::string inWords(std::int64_t total);
 
 }  // namespace veycall

@@ -20,7 +20,7 @@ struct Settings {
     bool raw = false;          // --raw: print the reply body as delivered
     bool verbose = false;      // -v: trace the exchange on standard error
     bool doctor = false;       // --doctor: check the set-up instead of running a command
-    bool json = false;         // --json: the set-up check's report as one JSON document
+    bool json = false;         // --json: a command's or the set-up check's report as one JSON document
     bool deviceClock = false;  // --device-clock: after a refusal that the clocks explain, sign anew
     std::optional<std::chrono::nanoseconds> maxTime;  // --max-time: bound on the whole run
     Deadline deadline;  // when that bound runs out, counted from the moment the option was read

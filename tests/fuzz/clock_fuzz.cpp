@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return false;
     };
     // The finding's status, from the table, is the one that the exchange's progress decides.
-    if (!report.finding || report.exitStatus != exitStatusOf(report.reached, report.answeredStatus, true)) std::abort();
+    if (!report.finding || report.exitStatus != exitStatusOf(report.progress, report.answeredStatus, true))
+        std::abort();
     for (const std::string& line : report.lines) {
         for (const char c : line) {
             if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) std::abort();

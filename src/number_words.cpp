@@ -1,4 +1,4 @@
-#include "service_report.hpp"
+#include "number_words.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "service_report.hpp"
+#include "number_words.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ namespace {
 using std::chrono::nanoseconds;
 
 // Three significant figures, rounded, not cut; seconds from 1 s on.
-TEST(DoctorWording, TimesToThreeFigures) {
+TEST(NumberWords, TimesToThreeFigures) {
     const std::pair<std::int64_t, std::string> cases[] = {
         {0, "0 ms"},
         {51200, "0.0512 ms"},
@@ -35,7 +35,7 @@ TEST(DoctorWording, TimesToThreeFigures) {
 }
 
 // Two units, rounded to the smaller; a rounding that reaches the larger unit says so.
-TEST(DoctorWording, SecondsInWords) {
+TEST(NumberWords, SecondsInWords) {
     const std::pair<std::int64_t, std::string> cases[] = {
         {0, "0 s"},
         {7, "7 s"},
