@@ -47,8 +47,7 @@ int callService(const Call& call, std::initializer_list<BodyMember> members) {
     const Settings& settings = call.settings;
     Messages& messages = call.messages;
     const ServiceAddress where{settings.serverAddr, settings.serverPort};
-    ExchangeLimits limits;
-    limits.deadline = settings.deadline;
+    const ExchangeLimits limits{settings.deadline};
     const std::int64_t signedFor = unixSecondsNow();
     const std::string magic = signRequest(messages, settings.target, signedFor);
     // A refusal's head may guess the magic of the device's second: its trace waits for the resend's.

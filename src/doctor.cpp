@@ -111,10 +111,7 @@ public:
 private:
     // 5 s to connect and 10 s for the exchange, within --max-time.
     ExchangeLimits ownLimits() const {
-        ExchangeLimits limits;
-        limits.connectLimit = kConnectLimit;
-        limits.deadline = earliest(settings_.deadline, Clock::now() + kExchangeLimit);
-        return limits;
+        return {earliest(settings_.deadline, Clock::now() + kExchangeLimit), kConnectLimit};
     }
 
     const Settings& settings_;

@@ -17,7 +17,7 @@ bool requestWritten();
 // when set, sees the request and each reply head.
 // With reach (an IP address that an earlier exchange reached), connects there without looking the
 // name up again; the request still names the host as where says.
-Reply request(const ServiceAddress& where, std::string_view path, std::string_view body,
-              const ExchangeLimits& limits = {}, const Trace& trace = {}, std::string_view reach = {});
+Reply request(const ServiceAddress& where, std::string_view path, std::string_view body, const ExchangeLimits& limits,
+              const Trace& trace = {}, std::string_view reach = {});
 
 }  // namespace veycall

@@ -36,7 +36,7 @@ bool beforeDeadline(Exchange& x, std::string_view operation) {
 
 void runIo(Exchange& x, Operation& op, const Operation* orUntil) {
     x.io->restart();
-    const auto until = x.expiry.value_or(std::chrono::steady_clock::time_point::max());
+    const auto until = x.expiry ? *x.expiry : std::chrono::steady_clock::time_point::max();
     const auto ended = [&] { return op.done || (orUntil != nullptr && orUntil->done); };
     while (!ended() && x.io->run_one_until(until) > 0) {
     }

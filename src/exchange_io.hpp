@@ -63,11 +63,11 @@ struct Exchange {
     std::string_view stage = kCreateFailed;  // what a failure report begins with
     std::optional<asio::io_context> io;
     std::optional<Socket> socket;
-    Deadline expiry;             // when the operation at hand is given up
-    std::string_view reach;      // an address to connect to instead of looking the name up
-    std::string head;            // the request head, while it is written
-    Operation write;             // the request's write, which may go on while the reply is read
-    std::size_t replyBytes = 0;  // bytes of a reply taken in so far
+    Deadline expiry = Deadline::none();  // when the operation at hand is given up
+    std::string_view reach;              // an address to connect to instead of looking the name up
+    std::string head;                    // the request head, while it is written
+    Operation write;                     // the request's write, which may go on while the reply is read
+    std::size_t replyBytes = 0;          // bytes of a reply taken in so far
     beast::flat_buffer buffer;
     std::optional<http::response_parser<ReplyBody>> parser;
     Reply reply;

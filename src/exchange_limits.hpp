@@ -18,7 +18,7 @@ struct ServiceAddress {
 
 // How one exchange runs, beyond where it goes.
 struct ExchangeLimits {
-    Deadline deadline;  // the whole exchange ends by then; none: no limit
+    Deadline deadline;                                                            // the whole exchange ends by then
     std::chrono::steady_clock::duration connectLimit = std::chrono::seconds(30);  // per attempt
     std::size_t maxReplyBytes = build::kMaxReplyBytes;                            // the body; at most the build's cap
     // A reply head larger than this is not HTTP as the services speak it. The read buffer is held

@@ -23,7 +23,7 @@ struct Asked {
     std::string prefix;        // what each line begins with: the service and where it was looked for
     bool command = false;      // a command's answer: no lines for a person, and a 404 is its own answer
     bool deviceClock = false;  // --device-clock was given: the report tells whether a resend went
-    Deadline runLimit = {};    // the run's time limit, which the pass over a body keeps too
+    Deadline runLimit;         // the run's time limit, which the pass over a body keeps too
 };
 
 // Reads the answer to the request (took: how long the exchange took) into report: its finding,

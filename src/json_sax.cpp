@@ -83,7 +83,7 @@ bool parse(std::string_view text, const Deadline& limit, nlohmann::json_sax<nloh
 
 bool parseJson(std::string_view text, nlohmann::json_sax<nlohmann::json>& sax) {
     Met met;
-    return parse(text, Deadline(), sax, met);
+    return parse(text, Deadline::none(), sax, met);
 }
 
 JsonCheck checkJson(std::string_view text, const Deadline& limit) {

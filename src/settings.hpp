@@ -23,7 +23,7 @@ struct Settings {
     bool json = false;         // --json: a command's or the set-up check's report as one JSON document
     bool deviceClock = false;  // --device-clock: after a refusal that the clocks explain, sign anew
     std::optional<std::chrono::nanoseconds> maxTime;  // --max-time: bound on the whole run
-    Deadline deadline;  // when that bound runs out, counted from the moment the option was read
+    Deadline deadline = Deadline::none();  // when that bound runs out, counted from the moment the option was read
 };
 
 // The process-wide settings of this run.

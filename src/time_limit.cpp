@@ -32,16 +32,18 @@ void onAlarm(int) {}
 }  // namespace
 
 Deadline deadlineAfter(std::chrono::nanoseconds bound) {
-    return Clock::now() + std::chrono::duration_cast<Clock::duration>(bound);
+    return Deadline::at(Clock::now() + std::chrono::duration_cast<Clock::duration>(bound));
 }
 
 bool passed(const Deadline& limit) { return limit && Clock::now() >= *limit; }
 
-Clock::time_point earliest(const Deadline& limit, Clock::time_point at) { return limit && *limit < at ? *limit : at; }
+Deadline earliest(const Deadline& limit, Clock::time_point at) {
+    return Deadline::at(limit && *limit < at ? *limit : at);
+}
 
 Deadline withGrace(const Deadline& limit) {
     if (!limit) return limit;
-    return *limit + kGrace;
+    return Deadline::at(*limit + kGrace);
 }
 
 int pollTimeout(const Deadline& limit) {

@@ -10,8 +10,22 @@
 
 namespace veycall {
 
-// When a bound runs out; none: no bound.
-using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+// When a bound runs out. Every deadline is made on purpose: none() bounds nothing, at() bounds;
+// there is no empty form, so that a deadline left out does not compile as "no limit".
+class Deadline {
+public:
+    static constexpr Deadline none() { return Deadline(std::nullopt); }
+    static constexpr Deadline at(std::chrono::steady_clock::time_point when) { return Deadline(when); }
+
+    // Whether it bounds anything, and when it runs out (only when it does).
+    explicit operator bool() const { return when_.has_value(); }
+    std::chrono::steady_clock::time_point operator*() const { return *when_; }
+
+private:
+    constexpr explicit Deadline(std::optional<std::chrono::steady_clock::time_point> when) : when_(when) {}
+
+    std::optional<std::chrono::steady_clock::time_point> when_;
+};
 
 // The deadline of a bound that starts now.
 Deadline deadlineAfter(std::chrono::nanoseconds bound);
@@ -20,7 +34,7 @@ Deadline deadlineAfter(std::chrono::nanoseconds bound);
 bool passed(const Deadline& limit);
 
 // The earlier of limit and at.
-std::chrono::steady_clock::time_point earliest(const Deadline& limit, std::chrono::steady_clock::time_point at);
+Deadline earliest(const Deadline& limit, std::chrono::steady_clock::time_point at);
 
 // The limit that the program's own lines (reports, notes, the help text, the trace) keep: the
 // deadline and a short grace, so that a reader who reads still sees why the run ended.

@@ -208,8 +208,7 @@ TEST(Exchange, ConnectAttemptGivesUp) {
         fillers.push_back(filler);
     }
     const ServiceAddress where{"127.0.0.1", ntohs(address.sin_port)};
-    ExchangeLimits limits;
-    limits.connectLimit = std::chrono::seconds(1);
+    const ExchangeLimits limits{Deadline::none(), std::chrono::seconds(1)};
     const Reply reply = request(where, "/veyipkSvr/list", "{}", limits);
     EXPECT_FALSE(reply.ok());
     EXPECT_EQ(reply.failure, "send http request failed, POST http://127.0.0.1:" + std::to_string(where.port) +

@@ -38,7 +38,7 @@ TEST(TimeLimit, RestoresTheActionAndAnEarlierTimer) {
     earlierAlarms = 0;
     {
         // Its own alarm comes after 50 ms, then every 50 ms, and meets its own action.
-        const TimeLimit limit(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+        const TimeLimit limit(deadlineAfter(std::chrono::milliseconds(50)));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     EXPECT_EQ(earlierAlarms, 0);
@@ -58,7 +58,7 @@ TEST(TimeLimit, RestoresTheActionAndAnEarlierTimer) {
 TEST(TimeLimit, WithoutALimitTouchesNothing) {
     struct sigaction before = {};
     ::sigaction(SIGALRM, nullptr, &before);
-    { const TimeLimit limit(std::nullopt); }
+    { const TimeLimit limit(Deadline::none()); }
     struct sigaction after = {};
     ::sigaction(SIGALRM, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
@@ -192,9 +192,7 @@ TEST(MaxTime, BoundsABurstThatStopsMidBody) {
 // arguments; cut to a second, they hold against the same burst.
 TEST(MaxTime, TheExchangeLimitsHoldMidBody) {
     TestServer server(kBurstHead, burstThatStops());
-    ExchangeLimits limits;
-    limits.connectLimit = std::chrono::seconds(1);
-    limits.deadline = deadlineAfter(std::chrono::seconds(1));
+    const ExchangeLimits limits{deadlineAfter(std::chrono::seconds(1)), std::chrono::seconds(1)};
     const auto started = std::chrono::steady_clock::now();
     const Reply reply = request({"127.0.0.1", server.port()}, "/veyipkSvr/list", "{}", limits);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Messages messages(settings);
     messages.addMagic(signedMagic);
     const std::optional<Resend> resend = resendFor(reply, signedFor, messages, Target::veyipk);
-    const Asked asked{kVeyipk, 9999, false, signedFor, "veyipk 127.0.0.1:9999: "};
+    const Asked asked{kVeyipk, 9999, false, signedFor, "veyipk 127.0.0.1:9999: ", false, false, Deadline::none()};
     ServiceReport report;
     readAnswer(reply, std::chrono::milliseconds(2), asked, messages, report);
 

@@ -67,10 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     listener.setReply(std::string_view(reinterpret_cast<const char*>(data), size));
     const veycall::ServiceAddress where{"127.0.0.1", listener.port()};
-    veycall::ExchangeLimits limits;
-    limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    limits.maxReplyBytes = kLimit;
-    limits.maxHeadBytes = kLimit;
+    const veycall::ExchangeLimits limits{veycall::deadlineAfter(std::chrono::seconds(20)), std::chrono::seconds(30),
+                                         kLimit, kLimit};
     const std::int64_t signedFor = veycall::unixSecondsNow();
     const std::string magic = veycall::calcSign(veycall::Target::veyipk, signedFor);
     veycall::Reply reply;
