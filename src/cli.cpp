@@ -61,10 +61,6 @@ constexpr std::string_view kHelpText =
     "veycall -u set_time '{\"hour\":12,\"minute\":12}'\n"
     "veycall -u trigger_timer\n";
 
-constexpr std::string_view kArgumentFormatError = "argument format error, use help to get usage";
-constexpr std::string_view kPortError = "port error";
-constexpr std::string_view kMaxTimeError = "max-time error";
-
 std::span<const Command> commandsFor(Target target) {
     if (target == Target::upgrade) return kUpgradeCommands;
     return kPackageCommands;
@@ -181,9 +177,9 @@ Dispatch dispatch(std::span<const std::string_view> args, Settings& into) {
     switch (options.end) {
         case OptionsEnd::help: what.what = Dispatch::What::help; break;
         case OptionsEnd::version: what.what = Dispatch::What::version; break;
-        case OptionsEnd::missingValue: what.message = kArgumentFormatError; return what;
-        case OptionsEnd::badPort: what.message = kPortError; return what;
-        case OptionsEnd::badMaxTime: what.message = kMaxTimeError; return what;
+        case OptionsEnd::missingValue:
+        case OptionsEnd::badPort:
+        case OptionsEnd::badMaxTime: what.message = options.refusalLine; return what;
         case OptionsEnd::command: chooseCommand(options, into, what); return what;
     }
     what.status = 0;

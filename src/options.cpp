@@ -31,8 +31,9 @@ bool allDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Seconds as given to "--max-time": digits with an optional fraction, from 0.001 to 2592000.
-bool parseMaxTime(std::string_view text, std::optional<std::chrono::nanoseconds>& maxTime) {
+}  // namespace
+
+bool parseMaxTime(std::string_view text, std::chrono::nanoseconds& bound) {
     const std::size_t dot = text.find('.');
     const std::string_view whole = text.substr(0, dot);
     const std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
@@ -48,9 +49,11 @@ bool parseMaxTime(std::string_view text, std::optional<std::chrono::nanoseconds>
     if (value < std::chrono::milliseconds(1) || value > kLongestMaxTime || (value == kLongestMaxTime && beyondNanos)) {
         return false;
     }
-    maxTime = value;
+    bound = value;
     return true;
 }
+
+namespace {
 
 bool setPort(std::string_view value, Settings& into) { return parsePort(value, into.serverPort); }
 bool setAddress(std::string_view value, Settings& into) {
@@ -59,8 +62,9 @@ bool setAddress(std::string_view value, Settings& into) {
 }
 // The bound counts from the moment the option is read.
 bool setMaxTime(std::string_view value, Settings& into) {
-    if (!parseMaxTime(value, into.maxTime)) return false;
-    into.deadline = deadlineAfter(*into.maxTime);
+    std::chrono::nanoseconds bound{};
+    if (!parseMaxTime(value, bound)) return false;
+    into.deadline = deadlineAfter(bound);
     return true;
 }
 bool setUpgrade(std::string_view, Settings& into) {
@@ -89,6 +93,7 @@ const std::array<Option, 11> kOptions{{
      .value = "a port, a whole number from 1 to 65535",
      .apply = setPort,
      .refusal = OptionsEnd::badPort,
+     .refusalLine = "port error",
      .lookAlike = "--port",
      .placeholder = "port"},
     {.spelling = "-u", .byPrefix = true, .apply = setUpgrade},
@@ -99,6 +104,7 @@ const std::array<Option, 11> kOptions{{
      .value = "a number of seconds, digits with an optional fraction, from 0.001 to 2592000",
      .apply = setMaxTime,
      .refusal = OptionsEnd::badMaxTime,
+     .refusalLine = "max-time error",
      .lookAlike = "--max-time",
      .placeholder = "seconds"},
     {.spelling = "-v", .alias = "--verbose", .apply = setFlag<&Settings::verbose>, .countsAnywhere = true},
@@ -129,6 +135,7 @@ std::string prefixNote(std::string_view word, const Option& option) {
 // Ends the parse with a refusal of option (and value), and the note that says why.
 ParsedOptions& refuse(ParsedOptions& parsed, OptionsEnd end, const Option& option, std::string_view value) {
     parsed.end = end;
+    parsed.refusalLine = end == OptionsEnd::missingValue ? kArgumentFormatError : option.refusalLine;
     std::string text(option.spelling);
     if (end == OptionsEnd::missingValue) {
         text.append(" needs a value: ").append(option.value);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,9 @@
 #include "settings.hpp"
 
 namespace veycall {
+
+// The line that refuses a command line that is not of the form the help text gives.
+inline constexpr std::string_view kArgumentFormatError = "argument format error, use help to get usage";
 
 // How option parsing ended.
 enum class OptionsEnd {
@@ -34,6 +38,7 @@ struct Option {
     // Sets the option, with its value, in the settings; false when the value is refused.
     bool (*apply)(std::string_view value, Settings& into) = nullptr;
     OptionsEnd refusal = OptionsEnd::command;  // what a refused value ends the parse with
+    std::string_view refusalLine = {};         // and the line that says so
     OptionsEnd ends = OptionsEnd::command;     // help or version: the option ends the run there
     bool countsAnywhere = false;               // set wherever it stands among the leading options, even after a refusal
     // A long form that a user may write in its place ("--port"), which -v answers, with a word that
@@ -50,6 +55,8 @@ struct ParsedOptions {
     // the program path), so that the command word stands at index 1 and its argument at index 2.
     std::span<const std::string_view> rest = {};
     bool portGiven = false;  // "-p" was given (serverPort is no default)
+    // The line that refuses the command line, when an option or its value was refused.
+    std::string_view refusalLine = {};
     // For -v, in order: option words read by their prefix, then why a value was refused.
     std::vector<std::string> notes = {};
 };
@@ -62,6 +69,10 @@ ParsedOptions handleOptions(std::span<const std::string_view> args, Settings& in
 // leading options of args, skipping option values (in "-a -v", "-v" is the address), so that they
 // count even when an option before them ends the run.
 void scanLeadingFlags(std::span<const std::string_view> args, Settings& into);
+
+// Seconds as given to "--max-time": digits with an optional fraction, from 0.001 to 2592000;
+// false, leaving bound as it was, for any other text.
+bool parseMaxTime(std::string_view text, std::chrono::nanoseconds& bound);
 
 // Whether word is one of the options, as the parser would read it in front of the command word.
 bool isOption(std::string_view word);

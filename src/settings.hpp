@@ -22,8 +22,9 @@ struct Settings {
     bool doctor = false;       // --doctor: check the set-up instead of running a command
     bool json = false;         // --json: a command's or the set-up check's report as one JSON document
     bool deviceClock = false;  // --device-clock: after a refusal that the clocks explain, sign anew
-    std::optional<std::chrono::nanoseconds> maxTime;  // --max-time: bound on the whole run
-    Deadline deadline = Deadline::none();  // when that bound runs out, counted from the moment the option was read
+    // --max-time: when the bound on the whole run runs out, counted from the moment the option was
+    // read; none without it.
+    Deadline deadline = Deadline::none();
 };
 
 // The process-wide settings of this run.

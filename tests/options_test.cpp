@@ -34,7 +34,9 @@ void expectParsed(const Case& c) {
     std::vector<std::string_view> args = {"veycall"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     Settings parsed;
+    const auto before = std::chrono::steady_clock::now();
     const ParsedOptions result = handleOptions(args, parsed);
+    const auto after = std::chrono::steady_clock::now();
     ASSERT_EQ(result.end, c.end);
     if (c.end != OptionsEnd::command) return;
     EXPECT_EQ(parsed.serverAddr, c.addr);
@@ -42,7 +44,19 @@ void expectParsed(const Case& c) {
     EXPECT_EQ(parsed.target, c.target);
     EXPECT_EQ(parsed.raw, c.raw);
     EXPECT_EQ(parsed.verbose, c.verbose);
-    EXPECT_EQ(parsed.maxTime, c.maxTime);
+    // The bound: the value of the last --max-time as the option row's parser reads it, counted from
+    // the moment it was read.
+    std::optional<std::chrono::nanoseconds> bound;
+    for (std::size_t i = 0; i + 1 < c.args.size(); ++i) {
+        std::chrono::nanoseconds value{};
+        if (c.args[i] == "--max-time" && parseMaxTime(c.args[i + 1], value)) bound = value;
+    }
+    EXPECT_EQ(bound, c.maxTime);
+    ASSERT_EQ(static_cast<bool>(parsed.deadline), c.maxTime.has_value());
+    if (c.maxTime) {
+        EXPECT_GE(*parsed.deadline, before + *c.maxTime);
+        EXPECT_LE(*parsed.deadline, after + *c.maxTime);
+    }
     // The returned list holds one entry before the command word.
     ASSERT_EQ(result.rest.size(), c.rest.size() + 1);
     for (std::size_t i = 0; i < c.rest.size(); ++i) EXPECT_EQ(result.rest[i + 1], c.rest[i]);
@@ -148,7 +162,10 @@ TEST(HandleOptions, MaxTimeValues) {
         const std::vector<std::string_view> args = {"veycall", "--max-time", text, "list"};
         Settings parsed;
         ASSERT_EQ(handleOptions(args, parsed).end, OptionsEnd::command);
-        EXPECT_EQ(parsed.maxTime, value);
+        EXPECT_TRUE(parsed.deadline);
+        std::chrono::nanoseconds bound{};
+        ASSERT_TRUE(parseMaxTime(text, bound));
+        EXPECT_EQ(bound, value);
     }
     for (std::string_view text : {"0",
                                   "0.0",

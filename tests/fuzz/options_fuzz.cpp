@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string_view> args(storage.begin(), storage.end());
 
     veycall::Settings settings;
+    const auto parsedFrom = std::chrono::steady_clock::now();
     const veycall::Dispatch what = veycall::dispatch(args, settings);
     using What = veycall::Dispatch::What;
     // A note quotes outside text escaped: each stays one printable line.
@@ -63,8 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             }
             if (settings.serverPort < 1 || settings.serverPort > 65535) std::abort();
-            if (settings.maxTime && (*settings.maxTime < std::chrono::milliseconds(1) ||
-                                     *settings.maxTime > std::chrono::seconds(2592000))) {
+            // A bound from 0.001 s to 30 days, counted from the moment the option was read.
+            if (settings.deadline &&
+                (*settings.deadline < parsedFrom + std::chrono::milliseconds(1) ||
+                 *settings.deadline > std::chrono::steady_clock::now() + std::chrono::seconds(2592000))) {
                 std::abort();
             }
             // The argument, when there is one, is one of the arguments given.
