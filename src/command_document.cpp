@@ -49,8 +49,12 @@ ServiceReport commandReport(const Asking& command, const Answers& answers, const
     report.service = serviceOf(settings.target).name;
     report.address = messages.masked(settings.serverAddr);
     report.port = settings.serverPort;
-    const Asked asked{serviceOf(settings.target), settings.serverPort, false, answers.signedFor, {}, true,
-                      settings.deviceClock,       settings.deadline};
+    const Asked asked{.service = serviceOf(settings.target),
+                      .port = settings.serverPort,
+                      .signedFor = answers.signedFor,
+                      .runLimit = settings.deadline,
+                      .command = true,
+                      .deviceClock = settings.deviceClock};
     readAnswer(answers.first, answers.firstTook, asked, messages, report);
     if (answers.second) {
         readDeviceClockAnswer(*answers.second, answers.secondTook, answers.deviceSecond, asked, messages, report);
@@ -64,7 +68,7 @@ int printDocument(const Asking& command, const Answers& answers, const Settings&
     const ServiceReport report = commandReport(command, answers, settings, messages);
     const Reply& decided = answers.second ? *answers.second : answers.first;
     // The time limit ended the pass over the body: a document cannot say what it is.
-    if (report.passCut) {
+    if (report.decided.passCut) {
         messages.noteTimeOut();
         return exitStatusOf(decided.progress, decided.status, false);
     }

@@ -49,14 +49,13 @@ public:
         : settings_(settings),
           messages_(messages),
           where_{settings.serverAddr, port},
-          asked_{service,
-                 port,
-                 bothDefault,
-                 0,
-                 prefixOf(service, settings.serverAddr, port),
-                 false,
-                 settings.deviceClock,
-                 settings.deadline} {
+          asked_{.service = service,
+                 .port = port,
+                 .signedFor = 0,
+                 .runLimit = settings.deadline,
+                 .prefix = prefixOf(service, settings.serverAddr, port),
+                 .bothDefault = bothDefault,
+                 .deviceClock = settings.deviceClock} {
         report_.service = service.name;
         report_.port = port;
     }
@@ -91,7 +90,7 @@ public:
     }
 
     // Whether the time limit cut the pass over a body: then the report cannot be told whole.
-    bool cut() const { return report_.passCut; }
+    bool cut() const { return report_.decided.passCut; }
 
     // Prints the lines not printed yet, unless the time limit cut the pass over a body or --json
     // was given.
@@ -176,7 +175,8 @@ int doctor(const Settings& settings, Messages& messages, std::optional<BothPorts
                                        [](const ServiceReport& report) { return report.exitStatus != kDone; });
     const ServiceReport& decided = deciding == reports.end() ? reports.back() : *deciding;
     // The time limit ended the pass over a body: the report cannot say what it was, and goes no further.
-    if (std::any_of(reports.begin(), reports.end(), [](const ServiceReport& report) { return report.passCut; })) {
+    if (std::any_of(reports.begin(), reports.end(),
+                    [](const ServiceReport& report) { return report.decided.passCut; })) {
         messages.noteTimeOut();
         return exitStatusOf(decided.progress, decided.answeredStatus, false);
     }

@@ -100,18 +100,18 @@ public:
     void answer(const Reply& reply, std::chrono::steady_clock::duration took,
                 std::optional<Finding> refusal = std::nullopt) {
         connected(reply);
-        report_.status = reply.status;
-        report_.reason = masked(reply.reason);
-        report_.exchangeMs = roundedMs(took);
+        report_.decided.status = reply.status;
+        report_.decided.reason = masked(reply.reason);
+        report_.decided.exchangeMs = roundedMs(took);
         std::string line = "HTTP " + std::to_string(reply.status) + " " + shown(reply.reason) + " in " + inTime(took);
         if (reply.ok()) {
-            report_.bytes = reply.body.size();
+            report_.decided.bytes = reply.body.size();
             say(line + ", " + std::to_string(reply.body.size()) + (reply.body.size() == 1 ? " byte" : " bytes"));
             const JsonCheck body = checkJson(reply.body, asked_.runLimit);
-            report_.passCut = body == JsonCheck::cut;
-            if (!report_.passCut) {
-                report_.bodyIsJson = body == JsonCheck::json;
-                say(*report_.bodyIsJson ? "the body is JSON" : "the body is not JSON");
+            report_.decided.passCut = body == JsonCheck::cut;
+            if (!report_.decided.passCut) {
+                report_.decided.bodyIsJson = body == JsonCheck::json;
+                say(*report_.decided.bodyIsJson ? "the body is JSON" : "the body is not JSON");
             }
         } else {
             say(line);
@@ -120,7 +120,7 @@ public:
                                                                      : "its body did not end: ")
                     .append(cause));
         }
-        report_.clockSkew = clock(reply);
+        report_.decided.clockSkew = clock(reply);
         const Finding refused = reply.status != 403 ? Finding::otherStatus : refusal ? *refusal : explainRefusal(reply);
         found(findingOf(reply, refused, asked_.command));
         if (report_.finding == Finding::notThisService) say(notThisService());
@@ -181,7 +181,7 @@ private:
             say("refused (403): " + clock + "; until it is, --device-clock signs with the device's clock");
             return Finding::refusedClock;
         }
-        const std::optional<std::int64_t>& skew = report_.clockSkew;
+        const std::optional<std::int64_t>& skew = report_.decided.clockSkew;
         if (skew && *skew > -kSkewShown && *skew < kSkewShown) {
             say("refused (403): " + texts);
             return Finding::refusedSigningText;
@@ -207,19 +207,14 @@ void readAnswer(const Reply& reply, std::chrono::steady_clock::duration took, co
     } else {
         reader.answer(reply, took);
     }
-    if (asked.deviceClock) report.deviceClock = ServiceReport::DeviceClock{false, report.status, report.finding, {}};
+    if (asked.deviceClock)
+        report.deviceClock = ServiceReport::DeviceClock{false, report.decided.status, report.finding, {}};
 }
 
 void readDeviceClockAnswer(const Reply& reply, std::chrono::steady_clock::duration took, std::int64_t deviceSecond,
                            const Asked& asked, const Messages& messages, ServiceReport& report) {
-    const ServiceReport::DeviceClock first{true, report.status, report.finding, deviceSecond};
-    report.status.reset();
-    report.reason.reset();
-    report.exchangeMs.reset();
-    report.bytes.reset();
-    report.bodyIsJson.reset();
-    report.passCut = false;
-    report.clockSkew.reset();
+    const ServiceReport::DeviceClock first{true, report.decided.status, report.finding, deviceSecond};
+    report.decided = {};
     Reader reader(asked, messages, report);
     reader.quiet(true);
     reader.decidedBy(reply);

@@ -14,16 +14,17 @@
 
 namespace veycall {
 
-// What was asked: of which service, on which port, signed for which second.
+// What was asked: of which service, on which port, signed for which second. Made with the members
+// named.
 struct Asked {
     const Service& service;
     int port;
-    bool bothDefault;          // both services checked at their default ports
     std::int64_t signedFor;    // the Unix second of the first request's magic
-    std::string prefix;        // what each line begins with: the service and where it was looked for
-    bool command = false;      // a command's answer: no lines for a person, and a 404 is its own answer
-    bool deviceClock = false;  // --device-clock was given: the report tells whether a resend went
     Deadline runLimit;         // the run's time limit, which the pass over a body keeps too
+    std::string prefix = {};   // what each line begins with: the service and where it was looked for
+    bool command = false;      // a command's answer: no lines for a person, and a 404 is its own answer
+    bool bothDefault = false;  // both services checked at their default ports
+    bool deviceClock = false;  // --device-clock was given: the report tells whether a resend went
 };
 
 // Reads the answer to the request (took: how long the exchange took) into report: its finding,

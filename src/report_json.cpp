@@ -22,12 +22,12 @@ Json serviceObject(const ServiceReport& s) {
         {"port", s.port},
         {"connected", s.connected},
         {"connect_ms", orNull(s.connectMs)},
-        {"status", orNull(s.status)},
-        {"reason", orNull(s.reason)},
-        {"exchange_ms", orNull(s.exchangeMs)},
-        {"bytes", orNull(s.bytes)},
-        {"body_is_json", orNull(s.bodyIsJson)},
-        {"clock_skew_s", orNull(s.clockSkew)},
+        {"status", orNull(s.decided.status)},
+        {"reason", orNull(s.decided.reason)},
+        {"exchange_ms", orNull(s.decided.exchangeMs)},
+        {"bytes", orNull(s.decided.bytes)},
+        {"body_is_json", orNull(s.decided.bodyIsJson)},
+        {"clock_skew_s", orNull(s.decided.clockSkew)},
         {"finding", nameOf(s.finding)},
         {"exit_status", s.exitStatus},
         {"lines", s.lines},
@@ -113,7 +113,8 @@ bool writeBody(std::string_view body, bool isJsonText, const ChunkWriter& write)
 
 bool writeCommandDocument(const ServiceReport& report, const Reply& decided, const ChunkWriter& write) {
     if (!write(commandJsonHead(report))) return false;
-    const bool body = decided.ok() ? writeBody(decided.body, report.bodyIsJson.value_or(false), write) : write("null");
+    const bool body =
+        decided.ok() ? writeBody(decided.body, report.decided.bodyIsJson.value_or(false), write) : write("null");
     return body && write("}\n");
 }
 

@@ -24,15 +24,18 @@ struct ServiceReport {
     int port = 0;
     bool connected = false;
     std::optional<double> connectMs;
-    // Of the answer that decided the exit status:
-    std::optional<unsigned> status;
-    std::optional<std::string> reason;
-    std::optional<double> exchangeMs;
-    std::optional<std::size_t> bytes;
-    std::optional<bool> bodyIsJson;
-    bool passCut = false;                   // the time limit ended the pass over the body before it could tell
-    std::optional<std::int64_t> clockSkew;  // seconds, the device minus this machine
-    std::optional<Finding> finding;         // once the answer is read
+    // What the answer that decided the exit status said; a resend's answer starts it anew.
+    struct Decided {
+        std::optional<unsigned> status;
+        std::optional<std::string> reason;
+        std::optional<double> exchangeMs;
+        std::optional<std::size_t> bytes;
+        std::optional<bool> bodyIsJson;
+        bool passCut = false;                   // the time limit ended the pass over the body before it could tell
+        std::optional<std::int64_t> clockSkew;  // seconds, the device minus this machine
+    };
+    Decided decided;
+    std::optional<Finding> finding;  // once the answer is read
     int exitStatus = 0;
     Progress progress = Progress::notTaken;  // how far that answer's exchange got
     unsigned answeredStatus = 0;             // its HTTP status, 0 without a final head

@@ -84,7 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Messages messages(settings);
     messages.addMagic(signedMagic);
     const std::optional<Resend> resend = resendFor(reply, signedFor, messages, Target::veyipk);
-    const Asked asked{kVeyipk, 9999, false, signedFor, "veyipk 127.0.0.1:9999: ", false, false, Deadline::none()};
+    const Asked asked{.service = kVeyipk,
+                      .port = 9999,
+                      .signedFor = signedFor,
+                      .runLimit = Deadline::none(),
+                      .prefix = "veyipk 127.0.0.1:9999: "};
     ServiceReport report;
     readAnswer(reply, std::chrono::milliseconds(2), asked, messages, report);
 
@@ -105,6 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (showsAny(line)) std::abort();
     }
-    if (report.reason && showsAny(*report.reason)) std::abort();
+    if (report.decided.reason && showsAny(*report.decided.reason)) std::abort();
     return 0;
 }
