@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "device_clock.hpp"
 #include "service_client.hpp"
 #include "support.hpp"
 
@@ -55,6 +56,27 @@ TEST(DeviceClock, TheStandInWithItsClockMoved) {
 // A refusal whose Date is at offset from now, made when the request has come.
 ScriptedServer::Answer dated(long long offset) {
     return [offset](const std::string&) { return refusal("Date: " + dateNow(offset) + "\r\n"); };
+}
+
+// The rule itself, in process: a Date 32 s or more ahead of the head's second, or 31 s or more
+// behind the signed one, proves the magic outside the services' 30 s window; nothing closer does,
+// whatever the delays (the head's second may be later than the signed one).
+TEST(DeviceClock, TheRuleAtItsEdges) {
+    struct Case {
+        std::int64_t device, headSecond, signedFor;
+        bool proves;
+    };
+    const std::int64_t t = 1800000000;
+    const Case cases[] = {
+        {t + 31, t, t, false},    {t + 32, t, t, true},     {t - 30, t, t, false},     {t - 31, t, t, true},
+        {t + 7200, t, t, true},   {t - 7200, t, t, true},   {t, t, t, false},          {t + 34, t + 3, t, false},
+        {t + 35, t + 3, t, true}, {t - 31, t + 3, t, true}, {t - 30, t + 3, t, false}, {t + 32, t + 100, t, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.device - c.signedFor) + " s from the signed second, head " +
+                     std::to_string(c.headSecond - c.signedFor) + " s after it");
+        EXPECT_EQ(clocksExplainRefusal(c.device, c.headSecond, c.signedFor), c.proves);
+    }
 }
 
 // Every reply that does not prove the clocks apart gets exactly one request, and the first result;
