@@ -6,7 +6,6 @@
 
 #include "build_config.hpp"
 #include "doctor.hpp"
-#include "exchange.hpp"
 #include "exit_status.hpp"
 #include "package_commands.hpp"
 #include "streams.hpp"
@@ -138,7 +137,7 @@ void noteAll(Messages& messages, const std::vector<std::string>& notes) {
 }
 
 // Does what was dispatched; returns the exit status.
-int perform(const Dispatch& what, const Settings& settings, Messages& messages) {
+int perform(const Dispatch& what, const Settings& settings, Messages& messages, bool& delivered) {
     int status = what.status;
     switch (what.what) {
         case Dispatch::What::help:
@@ -155,13 +154,13 @@ int perform(const Dispatch& what, const Settings& settings, Messages& messages) 
         case Dispatch::What::message: messages.line(what.message); break;
         case Dispatch::What::command:
             noteAll(messages, what.notes);
-            return what.command->handler(
-                {what.command->word, what.command->path,
-                 what.command->takesArgument ? std::optional(what.argument) : std::nullopt, settings, messages},
-                what.argument);
+            return what.command->handler({what.command->word, what.command->path,
+                                          what.command->takesArgument ? std::optional(what.argument) : std::nullopt,
+                                          settings, messages, delivered},
+                                         what.argument);
         case Dispatch::What::doctor:
             noteAll(messages, what.notes);
-            return doctor(settings, messages, what.bothServices ? std::optional(BothPorts{}) : std::nullopt);
+            return doctor(settings, messages, what.bothServices ? std::optional(BothPorts{}) : std::nullopt, delivered);
     }
     noteAll(messages, what.notes);
     return status;
@@ -186,21 +185,27 @@ Dispatch dispatch(std::span<const std::string_view> args, Settings& into) {
     return what;
 }
 
-int run(std::span<const std::string_view> args) {
-    const Dispatch what = dispatch(args, settings);
-    Messages messages(settings);
-    const TimeLimit limit(settings.deadline);
+int Run::operator()(std::span<const std::string_view> args) {
+    const Dispatch what = dispatch(args, settings_);
+    Messages& messages = this->messages();
+    const TimeLimit limit(settings_.deadline);
     int status = kNotTaken;
     try {
-        status = perform(what, settings, messages);
+        status = perform(what, settings_, messages, delivered_);
         if (const std::string_view meaning = statusMeaning(status); !meaning.empty()) messages.note(meaning);
     } catch (...) {
-        status = reportEscaped(messages);
+        status = reportEscaped();
     }
     return status;
 }
 
-int reportEscaped(Messages& messages) {
+Messages& Run::messages() {
+    if (!messages_) messages_.emplace(settings_);
+    return *messages_;
+}
+
+int Run::reportEscaped() {
+    Messages& messages = this->messages();
     try {
         throw;
     } catch (const std::bad_alloc&) {
@@ -212,7 +217,7 @@ int reportEscaped(Messages& messages) {
         messages.line("unknown failure");
     }
     // Thrown outside an exchange: a command may have been carried out once a request went out.
-    return exitStatusOf(requestWritten() ? Progress::delivered : Progress::notTaken, 0, true);
+    return exitStatusOf(delivered_ ? Progress::delivered : Progress::notTaken, 0, true);
 }
 
 }  // namespace veycall

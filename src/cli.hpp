@@ -1,6 +1,7 @@
 // Command-line front end: help text, dispatch, and the run of one invocation.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,12 +34,25 @@ struct Dispatch {
 // Parses the options of args into `into` and finds the command, checking its argument.
 Dispatch dispatch(std::span<const std::string_view> args, Settings& into);
 
-// Handles one invocation with the process arguments, under the time limit of --max-time;
-// returns the exit status (exit_status.hpp).
-int run(std::span<const std::string_view> args);
+// One invocation: its settings, its messages, and whether a request of it has gone out whole or been
+// answered (a command may then have been carried out), which the report of a failure that escaped
+// asks.
+class Run {
+public:
+    // Handles the invocation with the process arguments, under the time limit of --max-time;
+    // returns the exit status (exit_status.hpp).
+    int operator()(std::span<const std::string_view> args);
 
-// Reports the exception being handled as one line, where messages go (call it in a catch block),
-// and returns the exit status it leaves: whether a request had been written whole decides.
-int reportEscaped(Messages& messages);
+    // Reports the exception being handled as one line, where messages go (call it in a catch
+    // block), and returns the exit status it leaves: whether a request went out decides.
+    int reportEscaped();
+
+private:
+    Messages& messages();
+
+    Settings settings_;
+    std::optional<Messages> messages_;
+    bool delivered_ = false;
+};
 
 }  // namespace veycall

@@ -55,6 +55,7 @@ int callService(const Call& call, std::initializer_list<BodyMember> members) {
     auto started = Clock::now();
     const Reply first = request(where, call.path, requestBody(magic, members), limits, messages.trace());
     Answers answers{signedFor, first, Clock::now() - started};
+    call.delivered = call.delivered || first.delivered();
     Reply second;
     if (settings.deviceClock) {
         if (const std::optional<Resend> resend = resendFor(first, signedFor, messages, settings.target)) {
@@ -64,6 +65,7 @@ int callService(const Call& call, std::initializer_list<BodyMember> members) {
             answers.second = &second;
             answers.secondTook = Clock::now() - started;
             answers.deviceSecond = resend->second;
+            call.delivered = call.delivered || second.delivered();
         }
     }
     const Reply& reply = answers.second ? second : first;

@@ -13,13 +13,15 @@
 namespace veycall {
 
 // What a handler is called with beside its argument: its row's word and path, the argument as given
-// (for the --json document), the run's settings and its messages.
+// (for the --json document), the run's settings and its messages, and where it says that a request
+// went out whole or was answered (a command may then have been carried out).
 struct Call {
     std::string_view word;
     std::string_view path;
     std::optional<std::string_view> argument;
     const Settings& settings;
     Messages& messages;
+    bool& delivered;
 };
 
 // One row per command word of a target. The front end looks the word up (exact, case-sensitive),

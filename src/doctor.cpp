@@ -45,9 +45,11 @@ std::string prefixOf(const Service& service, std::string_view address, int port)
 // the first only once every magic of the run is known.
 class Check {
 public:
-    Check(const Service& service, const Settings& settings, Messages& messages, int port, bool bothDefault)
+    Check(const Service& service, const Settings& settings, Messages& messages, int port, bool bothDefault,
+          bool& delivered)
         : settings_(settings),
           messages_(messages),
+          delivered_(delivered),
           where_{settings.serverAddr, port},
           asked_{.service = service,
                  .port = port,
@@ -69,6 +71,7 @@ public:
         if (settings_.deviceClock) messages_.holdTrace();
         const auto started = Clock::now();
         first_ = request(where_, service.setupPath, requestBody(magic, {}), ownLimits(), messages_.trace());
+        delivered_ = delivered_ || first_.delivered();
         firstTook_ = Clock::now() - started;
         if (first_.timedOut) messages_.noteTimeOut();
         if (settings_.deviceClock) resend_ = resendFor(first_, asked_.signedFor, messages_, service.target);
@@ -80,6 +83,7 @@ public:
         const auto again = Clock::now();
         second_ = request(where_, asked_.service.setupPath, requestBody(resend_->magic, {}), ownLimits(),
                           messages_.trace(), first_.connectedTo);
+        delivered_ = delivered_ || second_.delivered();
         secondTook_ = Clock::now() - again;
     }
 
@@ -115,6 +119,7 @@ private:
 
     const Settings& settings_;
     Messages& messages_;
+    bool& delivered_;
     ServiceAddress where_;
     Asked asked_;
     Reply first_;
@@ -127,8 +132,8 @@ private:
 };
 
 // One service: asked, judged and printed, its first answer's lines before the resend goes.
-ServiceReport checkOne(const Service& service, const Settings& settings, Messages& messages) {
-    Check check(service, settings, messages, settings.serverPort, false);
+ServiceReport checkOne(const Service& service, const Settings& settings, Messages& messages, bool& delivered) {
+    Check check(service, settings, messages, settings.serverPort, false, delivered);
     check.ask();
     check.judgeFirst();
     check.printNewLines();
@@ -141,9 +146,10 @@ ServiceReport checkOne(const Service& service, const Settings& settings, Message
 // Both services at their default ports. A reply of the first may guess a magic that only the
 // second's requests sign: nothing about either goes out, and neither is judged, until both have
 // been asked.
-std::vector<ServiceReport> checkBoth(const Settings& settings, Messages& messages, const BothPorts& ports) {
-    Check checks[] = {{serviceOf(Target::veyipk), settings, messages, ports.veyipk, true},
-                      {serviceOf(Target::upgrade), settings, messages, ports.upgrade, true}};
+std::vector<ServiceReport> checkBoth(const Settings& settings, Messages& messages, const BothPorts& ports,
+                                     bool& delivered) {
+    Check checks[] = {{serviceOf(Target::veyipk), settings, messages, ports.veyipk, true, delivered},
+                      {serviceOf(Target::upgrade), settings, messages, ports.upgrade, true, delivered}};
     messages.holdAll();
     for (Check& check : checks) {
         check.ask();
@@ -166,9 +172,10 @@ std::vector<ServiceReport> checkBoth(const Settings& settings, Messages& message
 
 }  // namespace
 
-int doctor(const Settings& settings, Messages& messages, std::optional<BothPorts> both) {
-    std::vector<ServiceReport> reports = both ? checkBoth(settings, messages, *both)
-                                              : std::vector{checkOne(serviceOf(settings.target), settings, messages)};
+int doctor(const Settings& settings, Messages& messages, std::optional<BothPorts> both, bool& delivered) {
+    std::vector<ServiceReport> reports =
+        both ? checkBoth(settings, messages, *both, delivered)
+             : std::vector{checkOne(serviceOf(settings.target), settings, messages, delivered)};
     // The first service, in the order checked, that did not answer 2xx decides; when all did, the
     // last one, with the report's printing.
     const auto deciding = std::find_if(reports.begin(), reports.end(),

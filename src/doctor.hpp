@@ -23,6 +23,7 @@ struct BothPorts {
 // Returns 0 when every checked service answered 2xx and the report was written whole, else the exit
 // status of the first that did not answer 2xx, in the order checked, as a command's exchange would
 // give it (5 when all did but the report could not be written).
-int doctor(const Settings& settings, Messages& messages, std::optional<BothPorts> both);
+// delivered becomes true once a request has gone out whole or been answered.
+int doctor(const Settings& settings, Messages& messages, std::optional<BothPorts> both, bool& delivered);
 
 }  // namespace veycall

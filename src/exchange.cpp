@@ -15,8 +15,6 @@ namespace {
 using namespace exchange;
 using Clock = std::chrono::steady_clock;
 
-bool written = false;  // set once a request of this process has gone out, or been answered
-
 // Sets up the I/O, where descriptors may run out: the I/O context throws then.
 bool setUp(Exchange& x) {
     x.io.emplace(1);
@@ -117,7 +115,6 @@ bool endSending(Exchange& x, bool answered) {
     const bool whole = !x.write.ec;
     if (whole || answering(x)) {
         if (x.reply.progress < Progress::delivered) x.reply.progress = Progress::delivered;
-        written = true;
     }
     if (!whole && x.trace) {
         x.trace('*', answering(x) ? "the service answered before the request was written whole"
@@ -129,8 +126,6 @@ bool endSending(Exchange& x, bool answered) {
 }
 
 }  // namespace
-
-bool requestWritten() { return written; }
 
 Reply request(const ServiceAddress& where, std::string_view path, std::string_view body, const ExchangeLimits& limits,
               const Trace& trace, std::string_view reach) {

@@ -8,11 +8,6 @@
 
 namespace veycall {
 
-// Whether a request of this process has been written whole, or answered: a command may have been
-// carried out.
-// For the last-resort report of what is thrown outside an exchange; nothing else asks.
-bool requestWritten();
-
 // Posts body to path on the service at `where` and reads the whole reply, within limits; trace,
 // when set, sees the request and each reply head.
 // With reach (an IP address that an earlier exchange reached), connects there without looking the

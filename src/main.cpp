@@ -8,11 +8,11 @@
 int main(int argc, char** argv) {
     // A reader that went away is a failed write like any other, not a reason to die.
     std::signal(SIGPIPE, SIG_IGN);
+    veycall::Run run;
     try {
         const std::vector<std::string_view> args(argv, argv + argc);
-        return veycall::run(args);
+        return run(args);
     } catch (...) {
-        veycall::Messages messages(veycall::settings);
-        return veycall::reportEscaped(messages);
+        return run.reportEscaped();
     }
 }

@@ -1,6 +1,6 @@
-// The settings of a run: one process-wide value, written once by the option parser and read by the
-// front end (dispatch, the command handlers, the set-up check), which hands each lower layer what
-// it needs.
+// The settings of a run: the front end's run owns them, the option parser writes them once, and
+// the front end (dispatch, the command handlers, the set-up check) reads them and hands each lower
+// layer what it needs.
 #pragma once
 
 #include <chrono>
@@ -26,8 +26,5 @@ struct Settings {
     // read; none without it.
     Deadline deadline = Deadline::none();
 };
-
-// The process-wide settings of this run.
-extern Settings settings;
 
 }  // namespace veycall

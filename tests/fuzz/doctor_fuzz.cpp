@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Messages messages(settings);
     Captured out(1);
     Captured err(2);
-    const int status = doctor(settings, messages, BothPorts{veyipk.port(), upgrade.port()});
+    bool delivered = false;
+    const int status = doctor(settings, messages, BothPorts{veyipk.port(), upgrade.port()}, delivered);
     const std::string written = out.text();
     const std::string noted = err.text();
 

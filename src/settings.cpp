@@ -1,7 +1,0 @@
-#include "settings.hpp"
-
-namespace veycall {
-
-Settings settings;
-
-}  // namespace veycall
