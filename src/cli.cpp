@@ -136,18 +136,22 @@ void noteAll(Messages& messages, const std::vector<std::string>& notes) {
     for (const std::string& text : notes) messages.note(text);
 }
 
+// Writes the help text: asked for (status 0), it is the output, and a failed write makes status 1;
+// after a refusal, it is a message. Returns the exit status.
+int help(int status, const Settings& settings, Messages& messages) {
+    if (status != 0) {
+        messages.print(kHelpText);
+    } else if (!writeOutLine(kHelpText, {}, settings.deadline)) {
+        status = kNotTaken;
+    }
+    return status;
+}
+
 // Does what was dispatched; returns the exit status.
 int perform(const Dispatch& what, const Settings& settings, Messages& messages, bool& delivered) {
     int status = what.status;
     switch (what.what) {
-        case Dispatch::What::help:
-            // Asked for, the help text is the output; after a refusal, it is a message.
-            if (status != 0) {
-                messages.print(kHelpText);
-            } else if (!writeOutLine(kHelpText, {}, settings.deadline)) {
-                status = kNotTaken;
-            }
-            break;
+        case Dispatch::What::help: status = help(status, settings, messages); break;
         case Dispatch::What::version:
             if (!writeOutLine("veycall " + std::string(build::kVersion), "\n", settings.deadline)) status = kNotTaken;
             break;
