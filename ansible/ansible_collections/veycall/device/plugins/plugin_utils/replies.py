@@ -43,12 +43,20 @@ def _member(body, name, kind, command):
     return body[name]
 
 
+def _named_packages(body, command):
+    """The objects of the "packages" list of a command's reply, each with a name."""
+    for package in _member(body, "packages", list, command):
+        if not isinstance(package, dict) or not isinstance(package.get("name"), str):
+            raise VeycallFailure(
+                "the %s reply names a package without a name: adapt plugins/plugin_utils/replies.py" % command
+            )
+        yield package
+
+
 def installed_packages(body):
     """The installed packages of a list reply: name -> {"name", "version", "state"}."""
     packages = {}
-    for package in _member(body, "packages", list, "list"):
-        if not isinstance(package, dict) or not isinstance(package.get("name"), str):
-            raise VeycallFailure("the list reply names a package without a name: adapt plugins/plugin_utils/replies.py")
+    for package in _named_packages(body, "list"):
         packages[package["name"]] = {
             "name": package["name"],
             "version": package.get("version"),
@@ -104,14 +112,10 @@ def upgrade_status(body):
 
 def upgrade_detail(body):
     """The packages of a get_detail reply: name -> {"version", "latest"}."""
-    packages = {}
-    for package in _member(body, "packages", list, "get_detail"):
-        if not isinstance(package, dict) or not isinstance(package.get("name"), str):
-            raise VeycallFailure(
-                "the get_detail reply names a package without a name: adapt plugins/plugin_utils/replies.py"
-            )
-        packages[package["name"]] = {"version": package.get("version"), "latest": package.get("latest")}
-    return packages
+    return {
+        package["name"]: {"version": package.get("version"), "latest": package.get("latest")}
+        for package in _named_packages(body, "get_detail")
+    }
 
 
 def upgrade_packages(status_body, detail_body):
