@@ -179,7 +179,7 @@ int doctor(const Settings& settings, Messages& messages, std::optional<BothPorts
     // The first service, in the order checked, that did not answer 2xx decides; when all did, the
     // last one, with the report's printing.
     const auto deciding = std::find_if(reports.begin(), reports.end(),
-                                       [](const ServiceReport& report) { return report.exitStatus != kDone; });
+                                       [](const ServiceReport& report) { return statusOf(report.finding) != kDone; });
     const ServiceReport& decided = deciding == reports.end() ? reports.back() : *deciding;
     // The time limit ended the pass over a body: the report cannot say what it was, and goes no further.
     if (std::any_of(reports.begin(), reports.end(),

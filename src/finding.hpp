@@ -57,6 +57,9 @@ static_assert(
 
 constexpr const FindingRow& rowOf(Finding finding) { return kFindings[static_cast<std::size_t>(finding)]; }
 
+// The exit status of a finding; 0 before there is one.
+constexpr int statusOf(std::optional<Finding> finding) { return finding ? rowOf(*finding).exitStatus : kDone; }
+
 // The name of a finding; empty before there is one.
 constexpr std::string_view nameOf(std::optional<Finding> finding) {
     return finding ? rowOf(*finding).name : std::string_view{};

@@ -49,10 +49,7 @@ public:
         report_.answeredStatus = reply.status;
     }
 
-    void found(Finding finding) {
-        report_.finding = finding;
-        report_.exitStatus = rowOf(finding).exitStatus;
-    }
+    void found(Finding finding) { report_.finding = finding; }
 
     void say(std::string_view text) {
         if (!asked_.command && !quiet_) report_.lines.push_back(messages_.masked(asked_.prefix + std::string(text)));

@@ -29,7 +29,7 @@ Json serviceObject(const ServiceReport& s) {
         {"body_is_json", orNull(s.decided.bodyIsJson)},
         {"clock_skew_s", orNull(s.decided.clockSkew)},
         {"finding", nameOf(s.finding)},
-        {"exit_status", s.exitStatus},
+        {"exit_status", statusOf(s.finding)},
         {"lines", s.lines},
     };
     if (s.deviceClock) {

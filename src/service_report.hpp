@@ -35,8 +35,7 @@ struct ServiceReport {
         std::optional<std::int64_t> clockSkew;  // seconds, the device minus this machine
     };
     Decided decided;
-    std::optional<Finding> finding;  // once the answer is read
-    int exitStatus = 0;
+    std::optional<Finding> finding;          // once the answer is read; its row gives the exit status
     Progress progress = Progress::notTaken;  // how far that answer's exchange got
     unsigned answeredStatus = 0;             // its HTTP status, 0 without a final head
     // With --device-clock: whether the command went again, and what the first answer was.

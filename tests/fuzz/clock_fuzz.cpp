@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return false;
     };
     // The finding's status, from the table, is the one that the exchange's progress decides.
-    if (!report.finding || report.exitStatus != exitStatusOf(report.progress, report.answeredStatus, true))
+    if (!report.finding || statusOf(report.finding) != exitStatusOf(report.progress, report.answeredStatus, true))
         std::abort();
     for (const std::string& line : report.lines) {
         for (const char c : line) {
