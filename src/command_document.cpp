@@ -3,7 +3,7 @@
 #include <string>
 
 #include "exit_status.hpp"
-#include "findings.hpp"
+#include "judge.hpp"
 #include "report_json.hpp"
 #include "streams.hpp"
 
@@ -43,30 +43,19 @@ private:
 
 ServiceReport commandReport(const Asking& command, const Answers& answers, const Settings& settings,
                             Messages& messages) {
-    ServiceReport report;
+    const Service& service = serviceOf(settings.target);
+    ServiceReport report = judge(answers, service, settings.serverPort, Purpose::command, messages.mask());
     report.command = command.word;
     if (command.argument) report.argument = messages.masked(*command.argument);
-    report.service = serviceOf(settings.target).name;
     report.address = messages.masked(settings.serverAddr);
-    report.port = settings.serverPort;
-    const Asked asked{.service = serviceOf(settings.target),
-                      .port = settings.serverPort,
-                      .signedFor = answers.signedFor,
-                      .runLimit = settings.deadline,
-                      .command = true,
-                      .deviceClock = settings.deviceClock};
-    readAnswer(answers.first, answers.firstTook, asked, messages, report);
-    if (answers.second) {
-        readDeviceClockAnswer(*answers.second, answers.secondTook, answers.deviceSecond, asked, messages, report);
-    }
-    const Reply& decided = answers.second ? *answers.second : answers.first;
+    const Reply& decided = answers.deciding().reply;
     if (!decided.ok()) report.lines.push_back(messages.masked(decided.failure));
     return report;
 }
 
 int printDocument(const Asking& command, const Answers& answers, const Settings& settings, Messages& messages) {
     const ServiceReport report = commandReport(command, answers, settings, messages);
-    const Reply& decided = answers.second ? *answers.second : answers.first;
+    const Reply& decided = answers.deciding().reply;
     // The time limit ended the pass over the body: a document cannot say what it is.
     if (report.decided.passCut) {
         messages.noteTimeOut();

@@ -1,29 +1,16 @@
 // A command's --json document: what its answer says, in the set-up check's shape, with the body.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
-
 #include <optional>
 #include <string_view>
 
-#include "chunked_out.hpp"
+#include "ask.hpp"
 #include "messages.hpp"
 #include "reply.hpp"
 #include "service_report.hpp"
 #include "settings.hpp"
 
 namespace veycall {
-
-// A command's answers: the first, and with --device-clock the one signed for the device's second.
-struct Answers {
-    std::int64_t signedFor;  // the Unix second of the first request's magic
-    const Reply& first;
-    std::chrono::steady_clock::duration firstTook;
-    const Reply* second = nullptr;
-    std::chrono::steady_clock::duration secondTook = {};
-    std::int64_t deviceSecond = 0;
-};
 
 // The command a document is of: its word and its argument as given.
 struct Asking {

@@ -1,17 +1,13 @@
 #include "commands.hpp"
 
-#include <chrono>
-#include <optional>
 #include <string>
 
 #include <boost/beast/http/status.hpp>
 
+#include "ask.hpp"
 #include "command_document.hpp"
-#include "device_clock.hpp"
-#include "exchange.hpp"
 #include "exit_status.hpp"
 #include "indent.hpp"
-#include "signing.hpp"
 #include "streams.hpp"
 
 namespace veycall {
@@ -43,36 +39,16 @@ void noteStatus(Messages& messages, unsigned status) {
 }  // namespace
 
 int callService(const Call& call, std::initializer_list<BodyMember> members) {
-    using Clock = std::chrono::steady_clock;
     const Settings& settings = call.settings;
     Messages& messages = call.messages;
-    const ServiceAddress where{settings.serverAddr, settings.serverPort};
-    const ExchangeLimits limits{settings.deadline};
-    const std::int64_t signedFor = unixSecondsNow();
-    const std::string magic = signRequest(messages, settings.target, signedFor);
-    // A refusal's head may guess the magic of the device's second: its trace waits for the resend's.
-    if (settings.deviceClock) messages.holdTrace();
-    auto started = Clock::now();
-    const Reply first = request(where, call.path, requestBody(magic, members), limits, messages.trace());
-    Answers answers{signedFor, first, Clock::now() - started};
-    call.delivered = call.delivered || first.delivered();
-    Reply second;
-    if (settings.deviceClock) {
-        if (const std::optional<Resend> resend = resendFor(first, signedFor, messages, settings.target)) {
-            started = Clock::now();
-            second = request(where, call.path, requestBody(resend->magic, members), limits, messages.trace(),
-                             first.connectedTo);
-            answers.second = &second;
-            answers.secondTook = Clock::now() - started;
-            answers.deviceSecond = resend->second;
-            call.delivered = call.delivered || second.delivered();
-        }
-    }
-    const Reply& reply = answers.second ? second : first;
+    const Question question{serviceOf(settings.target), {settings.serverAddr, settings.serverPort}, call.path, members};
+    const AskRules rules{
+        .deadline = settings.deadline, .deviceClock = settings.deviceClock, .passOverBody = settings.json};
+    const Answers answers = std::move(ask({&question, 1}, rules, messages, call.delivered).front());
+    const Reply& reply = answers.deciding().reply;
     const int answered = exitStatusOf(reply.progress, reply.status, true);
     if (answered == kRefused) noteStatus(messages, reply.status);
     if (!reply.ok() && !settings.json) messages.line(reply.failure);
-    if (reply.timedOut) messages.noteTimeOut();
     if (settings.json) return printDocument({call.word, call.argument}, answers, settings, messages);
     if (!reply.ok()) return answered;
     const bool printed = printReply(reply.body, settings.raw, settings.deadline);

@@ -1,31 +1,20 @@
 #include "doctor.hpp"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "address.hpp"
-#include "device_clock.hpp"
-#include "exchange.hpp"
+#include "ask.hpp"
 #include "exit_status.hpp"
-#include "findings.hpp"
+#include "judge.hpp"
+#include "number_words.hpp"
 #include "report_json.hpp"
-#include "service_report.hpp"
-#include "signing.hpp"
 #include "streams.hpp"
 #include "text.hpp"
 
 namespace veycall {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr auto kConnectLimit = std::chrono::seconds(5);
-constexpr auto kExchangeLimit = std::chrono::seconds(10);
 
 // What each line about a service begins with: the service, and where it was looked for.
 std::string prefixOf(const Service& service, std::string_view address, int port) {
@@ -40,154 +29,184 @@ std::string prefixOf(const Service& service, std::string_view address, int port)
     return prefix.append(":").append(std::to_string(port)).append(": ");
 }
 
-// One service: its request (and with --device-clock its resend), then what its answers say, as
-// lines and as a report. Asking and judging are apart, so that the check of both services judges
-// the first only once every magic of the run is known.
-class Check {
+// How a line begins that says why no head came, for a finding of findingOf.
+std::string_view noHeadLead(Finding finding) {
+    if (finding == Finding::badAddress) return "bad address: ";
+    if (finding == Finding::noReply) return "no reply: ";
+    return finding == Finding::notSent ? "not sent: " : "no connection: ";
+}
+
+// One service's lines for a person, made from its answers and their findings: each begins with the
+// service and where it was looked for, and holds no magic of the run.
+class Lines {
 public:
-    Check(const Service& service, const Settings& settings, Messages& messages, int port, bool bothDefault,
-          bool& delivered)
-        : settings_(settings),
-          messages_(messages),
-          delivered_(delivered),
-          where_{settings.serverAddr, port},
-          asked_{.service = service,
-                 .port = port,
-                 .signedFor = 0,
-                 .runLimit = settings.deadline,
-                 .prefix = prefixOf(service, settings.serverAddr, port),
-                 .bothDefault = bothDefault,
-                 .deviceClock = settings.deviceClock} {
-        report_.service = service.name;
-        report_.port = port;
+    Lines(const Service& service, int port, bool bothDefault, std::string_view address, const Mask& mask)
+        : service_(service),
+          port_(port),
+          bothDefault_(bothDefault),
+          prefix_(prefixOf(service, address, port)),
+          mask_(mask) {}
+
+    // What the first answer says, whose finding is finding.
+    void first(const Answer& answer, Finding finding) {
+        const Reply& reply = answer.reply;
+        if (reply.connectTime) say("connected in " + inTime(*reply.connectTime));
+        if (reply.progress < Progress::headed) return noHead(reply, finding);
+        headed(answer);
+        clock(reply);
+        if (reply.status == 403) refusal(finding);
+        if (finding == Finding::notThisService) say(notThisService());
     }
 
-    // Sends the request and, when the clocks explain its refusal under --device-clock, the resend.
-    void ask() {
-        const Service& service = asked_.service;
-        asked_.signedFor = unixSecondsNow();
-        const std::string magic = signRequest(messages_, service.target, asked_.signedFor);
-        // A refusal's head may guess the magic of the device's second: it waits for the resend's.
-        if (settings_.deviceClock) messages_.holdTrace();
-        const auto started = Clock::now();
-        first_ = request(where_, service.setupPath, requestBody(magic, {}), ownLimits(), messages_.trace());
-        delivered_ = delivered_ || first_.delivered();
-        firstTook_ = Clock::now() - started;
-        if (first_.timedOut) messages_.noteTimeOut();
-        if (settings_.deviceClock) resend_ = resendFor(first_, asked_.signedFor, messages_, service.target);
+    // The line on the answer to the request signed with the device's clock.
+    void second(const Reply& reply, Finding finding) {
+        std::string line = "with the device's clock: ";
+        if (reply.progress >= Progress::headed) {
+            line += "HTTP " + std::to_string(reply.status) + " " + shown(reply.reason);
+        } else {
+            line.append(noHeadLead(finding)).append(reply.cause());
+        }
+        say(line);
     }
 
-    // The resend, when one is due.
-    void askAgain() {
-        if (!resend_) return;
-        const auto again = Clock::now();
-        second_ = request(where_, asked_.service.setupPath, requestBody(resend_->magic, {}), ownLimits(),
-                          messages_.trace(), first_.connectedTo);
-        delivered_ = delivered_ || second_.delivered();
-        secondTook_ = Clock::now() - again;
+    std::vector<std::string> take() { return std::move(lines_); }
+
+private:
+    void say(std::string_view text) { lines_.push_back(mask_.masked(prefix_ + std::string(text))); }
+
+    // Outside text as a line shows it: masked, capped and escaped.
+    std::string shown(std::string_view text) const {
+        std::string copy = mask_.masked(text);
+        copy.resize(std::min<std::size_t>(copy.size(), 200));
+        std::string out;
+        appendPrintable(out, copy);
+        return out;
     }
 
-    // What the first answer says, and then the resend's.
-    void judgeFirst() { readAnswer(first_, firstTook_, asked_, messages_, report_); }
-    void judgeAgain() {
-        if (resend_) readDeviceClockAnswer(second_, secondTook_, resend_->second, asked_, messages_, report_);
+    // No final head came: the address was not taken, no connection was made, the request did not
+    // go out whole, or no reply came to it.
+    void noHead(const Reply& reply, Finding finding) {
+        std::string line = std::string(noHeadLead(finding)).append(reply.cause());
+        if (finding == Finding::notSent && reply.timedOut) {
+            line += " (the time limit ran out before the request went out)";
+        } else if (finding == Finding::noConnection && reply.timedOut) {
+            line += " (the time limit ran out before a connection was made)";
+        } else if (finding == Finding::noConnection && reply.cause().ends_with("Connection refused")) {
+            line += " (is the service running, and on this port?)";
+        }
+        say(line);
     }
 
-    // Whether the time limit cut the pass over a body: then the report cannot be told whole.
-    bool cut() const { return report_.decided.passCut; }
+    // A final head came; its body may not have.
+    void headed(const Answer& answer) {
+        const Reply& reply = answer.reply;
+        std::string line =
+            "HTTP " + std::to_string(reply.status) + " " + shown(reply.reason) + " in " + inTime(answer.took);
+        if (reply.ok()) {
+            say(line + ", " + std::to_string(reply.body.size()) + (reply.body.size() == 1 ? " byte" : " bytes"));
+            if (answer.body != JsonCheck::cut)
+                say(answer.body == JsonCheck::json ? "the body is JSON" : "the body is not JSON");
+            return;
+        }
+        say(line);
+        const std::string_view cause = reply.cause();
+        say(std::string(cause.starts_with("the reply is larger") ? "its body was not read: " : "its body did not end: ")
+                .append(cause));
+    }
 
-    // Prints the lines not printed yet, unless the time limit cut the pass over a body or --json
-    // was given.
-    void printNewLines() {
-        if (cut()) return;
-        for (; printed_ < report_.lines.size(); ++printed_) {
-            if (!settings_.json) messages_.line(report_.lines[printed_]);
+    // What the reply's Date says of the device's clock against this machine's.
+    void clock(const Reply& reply) {
+        if (!reply.date) return say("no Date header: the device's clock cannot be compared with this machine's");
+        if (reply.dateRepeated) return say("more than one Date header: the device's clock cannot be read");
+        const std::optional<std::int64_t> skew = clockSkewOf(reply);
+        if (!skew) return say("the Date header \"" + shown(*reply.date) + "\" cannot be read");
+        const std::int64_t apart = *skew < 0 ? -*skew : *skew;
+        if (apart < kSkewShown) return say("the device's clock agrees with this machine's (within 5 s)");
+        say("the device's clock is " + inWords(apart) + (*skew < 0 ? " behind" : " ahead of") + " this machine's");
+    }
+
+    // What a refusal (403) comes from, as its finding says.
+    void refusal(Finding finding) {
+        const std::string clock =
+            "the magic is signed with this machine's clock, and the device's clock (or its NTP) needs fixing";
+        const std::string texts = "the signing texts of this build and the device may differ (the build setting " +
+                                  std::string(service_.setting) + ")";
+        if (finding == Finding::refusedClock) {
+            say("refused (403): " + clock + "; until it is, --device-clock signs with the device's clock");
+        } else if (finding == Finding::refusedSigningText) {
+            say("refused (403): " + texts);
+        } else {
+            say("refused (403): either " + clock + ", or " + texts);
         }
     }
 
-    // The report, every magic of the run masked in it.
-    ServiceReport report() {
-        report_.address = messages_.masked(settings_.serverAddr);
-        return std::move(report_);
+    std::string notThisService() const {
+        std::string text = "this port answers, but not as " + std::string(service_.what) + ": ";
+        if (bothDefault_) return text + "something else holds port " + std::to_string(port_);
+        if (service_.target == Target::upgrade) return text + "try leaving out -u, or the upgrade service's port";
+        return text + "try -u, or the package-manager service's port";
     }
 
-private:
-    // 5 s to connect and 10 s for the exchange, within --max-time.
-    ExchangeLimits ownLimits() const {
-        return {earliest(settings_.deadline, Clock::now() + kExchangeLimit), kConnectLimit};
-    }
-
-    const Settings& settings_;
-    Messages& messages_;
-    bool& delivered_;
-    ServiceAddress where_;
-    Asked asked_;
-    Reply first_;
-    Clock::duration firstTook_ = {};
-    std::optional<Resend> resend_;
-    Reply second_;
-    Clock::duration secondTook_ = {};
-    ServiceReport report_;
-    std::size_t printed_ = 0;
+    const Service& service_;
+    int port_;
+    bool bothDefault_;
+    std::string prefix_;
+    const Mask& mask_;
+    std::vector<std::string> lines_;
 };
 
-// One service: asked, judged and printed, its first answer's lines before the resend goes.
-ServiceReport checkOne(const Service& service, const Settings& settings, Messages& messages, bool& delivered) {
-    Check check(service, settings, messages, settings.serverPort, false, delivered);
-    check.ask();
-    check.judgeFirst();
-    check.printNewLines();
-    check.askAgain();
-    check.judgeAgain();
-    check.printNewLines();
-    return check.report();
-}
-
-// Both services at their default ports. A reply of the first may guess a magic that only the
-// second's requests sign: nothing about either goes out, and neither is judged, until both have
-// been asked.
-std::vector<ServiceReport> checkBoth(const Settings& settings, Messages& messages, const BothPorts& ports,
-                                     bool& delivered) {
-    Check checks[] = {{serviceOf(Target::veyipk), settings, messages, ports.veyipk, true, delivered},
-                      {serviceOf(Target::upgrade), settings, messages, ports.upgrade, true, delivered}};
-    messages.holdAll();
-    for (Check& check : checks) {
-        check.ask();
-        check.askAgain();
-    }
-    for (Check& check : checks) {
-        check.judgeFirst();
-        check.judgeAgain();
-    }
-    // When the time limit cut the pass over a body, no line of either goes out.
-    const bool cut = std::any_of(std::begin(checks), std::end(checks), [](const Check& check) { return check.cut(); });
-    std::vector<ServiceReport> reports;
-    for (Check& check : checks) {
-        if (!cut) check.printNewLines();
-        reports.push_back(check.report());
-    }
-    messages.releaseAll();
-    return reports;
-}
+// Where one service is looked for.
+struct Looked {
+    const Service& service;
+    int port;
+};
 
 }  // namespace
 
+ServiceReport setUpReport(const Service& service, int port, bool bothDefault, const Answers& answers,
+                          std::string_view address, const Mask& mask) {
+    ServiceReport report = judge(answers, service, port, Purpose::setUpCheck, mask);
+    report.address = mask.masked(address);
+    Lines lines(service, port, bothDefault, address, mask);
+    const bool resent = report.deviceClock && report.deviceClock->resent;
+    lines.first(answers.first, resent ? *report.deviceClock->firstFinding : *report.finding);
+    if (answers.second) lines.second(answers.second->reply, *report.finding);
+    report.lines = lines.take();
+    return report;
+}
+
 int doctor(const Settings& settings, Messages& messages, std::optional<BothPorts> both, bool& delivered) {
-    std::vector<ServiceReport> reports =
-        both ? checkBoth(settings, messages, *both, delivered)
-             : std::vector{checkOne(serviceOf(settings.target), settings, messages, delivered)};
+    const std::vector<Looked> looked = both ? std::vector<Looked>{{kVeyipk, both->veyipk}, {kUpgrade, both->upgrade}}
+                                            : std::vector<Looked>{{serviceOf(settings.target), settings.serverPort}};
+    std::vector<Question> questions;
+    for (const Looked& one : looked)
+        questions.push_back({one.service, {settings.serverAddr, one.port}, one.service.setupPath});
+    const AskRules rules{
+        .deadline = settings.deadline, .setUpBounds = true, .deviceClock = settings.deviceClock, .passOverBody = true};
+    const std::vector<Answers> answers = ask(questions, rules, messages, delivered);
+    std::vector<ServiceReport> reports;
+    for (std::size_t i = 0; i < looked.size(); ++i)
+        reports.push_back(setUpReport(looked[i].service, looked[i].port, both.has_value(), answers[i],
+                                      settings.serverAddr, messages.mask()));
     // The first service, in the order checked, that did not answer 2xx decides; when all did, the
     // last one, with the report's printing.
     const auto deciding = std::find_if(reports.begin(), reports.end(),
                                        [](const ServiceReport& report) { return statusOf(report.finding) != kDone; });
     const ServiceReport& decided = deciding == reports.end() ? reports.back() : *deciding;
-    // The time limit ended the pass over a body: the report cannot say what it was, and goes no further.
+    // The time limit ended the pass over a body: the report cannot say what it was, and no line of
+    // it goes out.
     if (std::any_of(reports.begin(), reports.end(),
                     [](const ServiceReport& report) { return report.decided.passCut; })) {
         messages.noteTimeOut();
         return exitStatusOf(decided.progress, decided.answeredStatus, false);
     }
-    if (settings.json) writeOutLine(reportJson(reports, deciding == reports.end()), "\n", settings.deadline);
+    if (settings.json) {
+        writeOutLine(reportJson(reports, deciding == reports.end()), "\n", settings.deadline);
+    } else {
+        for (const ServiceReport& report : reports) {
+            for (const std::string& line : report.lines) messages.line(line);
+        }
+    }
     return exitStatusOf(decided.progress, decided.answeredStatus, outputState() == StreamState::open);
 }
 

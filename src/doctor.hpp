@@ -5,7 +5,12 @@
 
 #include <optional>
 
+#include <string_view>
+
+#include "ask.hpp"
+#include "mask.hpp"
 #include "messages.hpp"
+#include "service_report.hpp"
 #include "settings.hpp"
 
 namespace veycall {
@@ -25,5 +30,11 @@ struct BothPorts {
 // give it (5 when all did but the report could not be written).
 // delivered becomes true once a request has gone out whole or been answered.
 int doctor(const Settings& settings, Messages& messages, std::optional<BothPorts> both, bool& delivered);
+
+// What the answers of service, looked for at address and port, say: its report, with the lines for
+// a person, each beginning with the service and where it was looked for. bothDefault: both services
+// were looked for at their default ports.
+ServiceReport setUpReport(const Service& service, int port, bool bothDefault, const Answers& answers,
+                          std::string_view address, const Mask& mask);
 
 }  // namespace veycall

@@ -1,7 +1,5 @@
 #include "messages.hpp"
 
-#include <algorithm>
-
 #include "streams.hpp"
 #include "text.hpp"
 
@@ -43,14 +41,6 @@ void Messages::note(std::string_view text) {
 
 void Messages::noteTimeOut() { note("the time limit (--max-time) ran out"); }
 
-void Messages::addMagic(std::string magic) { magics_.push_back(std::move(magic)); }
-
-std::string Messages::masked(std::string_view text) const {
-    std::string copy(text);
-    for (const std::string& magic : magics_) maskMagic(copy, magic);
-    return copy;
-}
-
 Trace Messages::trace() {
     if (!verbose_) return {};
     return [this](char kind, std::string_view line) { traceLine(kind, line); };
@@ -87,14 +77,6 @@ void Messages::releaseHeld() {
     std::vector<Held> held;
     held.swap(held_);
     for (const Held& piece : held) put(piece.toStandardError, piece.text, piece.end);
-}
-
-void maskMagic(std::string& text, std::string_view magic) {
-    std::string folded(text.size(), ' ');
-    std::transform(text.begin(), text.end(), folded.begin(), asciiLower);
-    for (std::size_t at = 0; (at = folded.find(magic, at)) != std::string::npos; at += magic.size()) {
-        text.replace(at, magic.size(), magic.size(), '*');
-    }
 }
 
 }  // namespace veycall

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mask.hpp"
 #include "reply.hpp"
 #include "service_client.hpp"
 #include "settings.hpp"
@@ -36,9 +37,10 @@ public:
     const Deadline& deadline() const { return deadline_; }
 
     // Masks magic from now on, in any letter case, in everything the run writes of its own.
-    void addMagic(std::string magic);
-    // text with every magic of the run masked with '*'.
-    std::string masked(std::string_view text) const;
+    void addMagic(std::string magic) { mask_.add(std::move(magic)); }
+    // The run's magics, and text with every one of them masked with '*'.
+    const Mask& mask() const { return mask_; }
+    std::string masked(std::string_view text) const { return mask_.masked(text); }
 
     // The trace of -v for an exchange: each line after its mark on standard error, outside bytes
     // escaped, every magic masked. Empty without -v.
@@ -70,13 +72,10 @@ private:
     bool verbose_;
     bool toStandardError_;
     Deadline deadline_;
-    std::vector<std::string> magics_;
+    Mask mask_;
     int traceHolds_ = 0;
     bool holdingAll_ = false;
     std::vector<Held> held_;
 };
-
-// Masks every copy of magic (lowercase hexadecimal) in text with '*', in any letter case.
-void maskMagic(std::string& text, std::string_view magic);
 
 }  // namespace veycall

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "device_clock.hpp"
+#include "ask.hpp"
+#include "doctor.hpp"
 #include "finding_status.hpp"
-#include "findings.hpp"
 #include "http_date.hpp"
 #include "messages.hpp"
 #include "settings.hpp"
@@ -83,14 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Settings settings;
     Messages messages(settings);
     messages.addMagic(signedMagic);
-    const std::optional<Resend> resend = resendFor(reply, signedFor, messages, Target::veyipk);
-    const Asked asked{.service = kVeyipk,
-                      .port = 9999,
-                      .signedFor = signedFor,
-                      .runLimit = Deadline::none(),
-                      .prefix = "veyipk 127.0.0.1:9999: "};
-    ServiceReport report;
-    readAnswer(reply, std::chrono::milliseconds(2), asked, messages, report);
+    const std::optional<Resend> resend = resendFor(reply, signedFor, Deadline::none(), messages, Target::veyipk);
+    Answers answers;
+    answers.signedFor = signedFor;
+    answers.first.reply = reply;
+    answers.first.took = std::chrono::milliseconds(2);
+    if (reply.ok()) answers.first.body = checkJson(reply.body, Deadline::none());
+    const ServiceReport report = setUpReport(kVeyipk, 9999, false, answers, "127.0.0.1", messages.mask());
 
     std::vector<std::string> magics{signedMagic};
     if (resend) magics.push_back(resend->magic);

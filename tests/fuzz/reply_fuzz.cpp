@@ -39,7 +39,11 @@ void checkDocument(const veycall::Reply& reply, std::int64_t signedFor, const st
     settings.json = true;
     veycall::Messages messages(settings);
     messages.addMagic(magic);
-    const veycall::Answers answers{signedFor, reply, std::chrono::milliseconds(1)};
+    veycall::Answers answers;
+    answers.signedFor = signedFor;
+    answers.first.reply = reply;
+    answers.first.took = std::chrono::milliseconds(1);
+    if (reply.ok()) answers.first.body = veycall::checkJson(reply.body, veycall::Deadline::none());
     const veycall::ServiceReport report = commandReport({"list", {}}, answers, settings, messages);
     std::string text;
     writeCommandDocument(report, reply, [&](std::string_view piece) {
