@@ -10,10 +10,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The magic for target at second, masked from now on. With -v, notes the second.
-std::string sign(Messages& messages, Target target, std::int64_t second) {
+std::string sign(Output& output, Target target, std::int64_t second) {
     std::string magic = calcSign(target, second);
-    messages.addMagic(magic);
-    messages.note("magic computed for Unix second " + std::to_string(second));
+    output.addMagic(magic);
+    output.note("magic computed for Unix second " + std::to_string(second));
     return magic;
 }
 
@@ -40,31 +40,31 @@ ExchangeLimits limitsOf(const AskRules& rules) {
 }
 
 // One exchange of question, signed with magic; reach as request takes it.
-Answer exchange(const Question& question, std::string_view magic, const AskRules& rules, Messages& messages,
+Answer exchange(const Question& question, std::string_view magic, const AskRules& rules, Output& output,
                 bool& delivered, std::string_view reach = {}) {
     const auto started = Clock::now();
     Answer answer;
     answer.reply = request(question.where, question.path, requestBody(magic, question.members), limitsOf(rules),
-                           messages.trace(), reach);
+                           output.trace(), reach);
     answer.took = Clock::now() - started;
     delivered = delivered || answer.reply.delivered();
-    if (answer.reply.timedOut) messages.noteTimeOut();
+    if (answer.reply.timedOut) output.noteTimeOut();
     return answer;
 }
 
-Answers askOne(const Question& question, const AskRules& rules, Messages& messages, bool& delivered) {
+Answers askOne(const Question& question, const AskRules& rules, Output& output, bool& delivered) {
     const Target target = question.service.target;
     Answers answers;
     answers.signedFor = unixSecondsNow();
     answers.deviceClock = rules.deviceClock;
-    const std::string magic = sign(messages, target, answers.signedFor);
+    const std::string magic = sign(output, target, answers.signedFor);
     // A refusal's head may guess the magic of the device's second: its trace waits for the resend's.
-    if (rules.deviceClock) messages.holdTrace();
-    answers.first = exchange(question, magic, rules, messages, delivered);
+    if (rules.deviceClock) output.holdTrace();
+    answers.first = exchange(question, magic, rules, output, delivered);
     if (!rules.deviceClock) return answers;
     if (const std::optional<Resend> resend =
-            resendFor(answers.first.reply, answers.signedFor, rules.deadline, messages, target)) {
-        answers.second = exchange(question, resend->magic, rules, messages, delivered, answers.first.reply.connectedTo);
+            resendFor(answers.first.reply, answers.signedFor, rules.deadline, output, target)) {
+        answers.second = exchange(question, resend->magic, rules, output, delivered, answers.first.reply.connectedTo);
         answers.deviceSecond = resend->second;
     }
     return answers;
@@ -76,14 +76,13 @@ void passOverBody(Answer& answer, const Deadline& deadline) {
 
 }  // namespace
 
-std::vector<Answers> ask(std::span<const Question> questions, const AskRules& rules, Messages& messages,
-                         bool& delivered) {
+std::vector<Answers> ask(std::span<const Question> questions, const AskRules& rules, Output& output, bool& delivered) {
     // A reply to one question may guess a magic that only a later one signs.
     const bool holdAll = questions.size() > 1;
-    if (holdAll) messages.holdAll();
+    if (holdAll) output.holdAll();
     std::vector<Answers> got;
-    for (const Question& question : questions) got.push_back(askOne(question, rules, messages, delivered));
-    if (holdAll) messages.releaseAll();
+    for (const Question& question : questions) got.push_back(askOne(question, rules, output, delivered));
+    if (holdAll) output.releaseAll();
     if (rules.passOverBody) {
         for (Answers& answers : got) {
             passOverBody(answers.first, rules.deadline);
@@ -93,33 +92,33 @@ std::vector<Answers> ask(std::span<const Question> questions, const AskRules& ru
     return got;
 }
 
-std::optional<Resend> resendFor(const Reply& first, std::int64_t signedFor, const Deadline& deadline,
-                                Messages& messages, Target target) {
+std::optional<Resend> resendFor(const Reply& first, std::int64_t signedFor, const Deadline& deadline, Output& output,
+                                Target target) {
     if (!first.ok() || first.status != 403) {
-        messages.releaseTrace();
+        output.releaseTrace();
         return std::nullopt;
     }
     const std::optional<std::int64_t> read = deviceSecondOf(first);
     if (const std::string why = whyNotResent(first, read, signedFor); !why.empty()) {
-        messages.releaseTrace();
-        messages.note(why);
+        output.releaseTrace();
+        output.note(why);
         return std::nullopt;
     }
     const std::int64_t device = *read;
     const auto since = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() - first.headAt);
     const std::int64_t second = device + since.count();
     std::string magic = calcSign(target, second);
-    messages.addMagic(magic);
-    messages.releaseTrace();
-    messages.note("the device's Date says Unix second " + std::to_string(device) + " when the magic was signed for " +
-                  std::to_string(signedFor) + ": the refusal is the clocks', so the command goes again, signed " +
-                  "with the device's clock");
+    output.addMagic(magic);
+    output.releaseTrace();
+    output.note("the device's Date says Unix second " + std::to_string(device) + " when the magic was signed for " +
+                std::to_string(signedFor) + ": the refusal is the clocks', so the command goes again, signed " +
+                "with the device's clock");
     // Writing the trace may have taken the time.
     if (passed(deadline)) {
-        messages.note("the time limit (--max-time) ran out before the command could go again");
+        output.note("the time limit (--max-time) ran out before the command could go again");
         return std::nullopt;
     }
-    messages.note("magic computed for Unix second " + std::to_string(second));
+    output.note("magic computed for Unix second " + std::to_string(second));
     return Resend{second, std::move(magic)};
 }
 

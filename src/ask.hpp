@@ -13,7 +13,7 @@
 
 #include "exchange_limits.hpp"
 #include "json_sax.hpp"
-#include "messages.hpp"
+#include "output.hpp"
 #include "reply.hpp"
 #include "service.hpp"
 #include "service_client.hpp"
@@ -65,8 +65,7 @@ struct Answers {
 // of its own is held until all are asked; under --device-clock, the reply heads of the trace wait
 // for the resend's magic. A time-out is noted as its exchange ends. delivered becomes true once a
 // request has gone out whole or been answered.
-std::vector<Answers> ask(std::span<const Question> questions, const AskRules& rules, Messages& messages,
-                         bool& delivered);
+std::vector<Answers> ask(std::span<const Question> questions, const AskRules& rules, Output& output, bool& delivered);
 
 // The second request of --device-clock: the device's second it is signed for, and its magic.
 struct Resend {
@@ -78,7 +77,7 @@ struct Resend {
 // explain, by the rule, and the time limit has not run out, the resend signed for the device's
 // second, its magic masked from then on. Nothing otherwise, and for a complete 403, -v says why
 // not. It releases the trace held back for the first answer once the resend's magic is masked.
-std::optional<Resend> resendFor(const Reply& first, std::int64_t signedFor, const Deadline& deadline,
-                                Messages& messages, Target target);
+std::optional<Resend> resendFor(const Reply& first, std::int64_t signedFor, const Deadline& deadline, Output& output,
+                                Target target);
 
 }  // namespace veycall

@@ -8,7 +8,6 @@
 #include "doctor.hpp"
 #include "exit_status.hpp"
 #include "package_commands.hpp"
-#include "streams.hpp"
 #include "text.hpp"
 #include "upgrade_commands.hpp"
 
@@ -132,41 +131,52 @@ void chooseCommand(const ParsedOptions& options, const Settings& into, Dispatch&
     noteIgnoredOption(rest.subspan(command->takesArgument ? 3 : 2), what.notes);
 }
 
-void noteAll(Messages& messages, const std::vector<std::string>& notes) {
-    for (const std::string& text : notes) messages.note(text);
+void noteAll(Output& output, const std::vector<std::string>& notes) {
+    for (const std::string& text : notes) output.note(text);
+}
+
+// The run's output form, chosen once from its options.
+Form formOf(const Settings& settings) {
+    if (settings.doctor) return settings.json ? Form::setUpDocument : Form::setUpLines;
+    if (settings.json) return Form::commandDocument;
+    return settings.raw ? Form::raw : Form::indented;
 }
 
 // Writes the help text: asked for (status 0), it is the output, and a failed write makes status 1;
 // after a refusal, it is a message. Returns the exit status.
-int help(int status, const Settings& settings, Messages& messages) {
+int help(int status, Output& output) {
     if (status != 0) {
-        messages.print(kHelpText);
-    } else if (!writeOutLine(kHelpText, {}, settings.deadline)) {
+        output.print(kHelpText);
+    } else if (!output.result(kHelpText, {})) {
         status = kNotTaken;
     }
     return status;
 }
 
 // Does what was dispatched; returns the exit status.
-int perform(const Dispatch& what, const Settings& settings, Messages& messages, bool& delivered) {
+int perform(const Dispatch& what, const Settings& settings, Output& output, bool& delivered) {
+    const AskRules rules{.deadline = settings.deadline,
+                         .deviceClock = settings.deviceClock,
+                         .passOverBody = formOf(settings) == Form::commandDocument};
     int status = what.status;
     switch (what.what) {
-        case Dispatch::What::help: status = help(status, settings, messages); break;
+        case Dispatch::What::help: status = help(status, output); break;
         case Dispatch::What::version:
-            if (!writeOutLine("veycall " + std::string(build::kVersion), "\n", settings.deadline)) status = kNotTaken;
+            if (!output.result("veycall " + std::string(build::kVersion), "\n")) status = kNotTaken;
             break;
-        case Dispatch::What::message: messages.line(what.message); break;
+        case Dispatch::What::message: output.line(what.message); break;
         case Dispatch::What::command:
-            noteAll(messages, what.notes);
+            noteAll(output, what.notes);
             return what.command->handler({what.command->word, what.command->path,
                                           what.command->takesArgument ? std::optional(what.argument) : std::nullopt,
-                                          settings, messages, delivered},
+                                          settings, rules, output, delivered},
                                          what.argument);
         case Dispatch::What::doctor:
-            noteAll(messages, what.notes);
-            return doctor(settings, messages, what.bothServices ? std::optional(BothPorts{}) : std::nullopt, delivered);
+            noteAll(output, what.notes);
+            return doctor(settings, rules, output, what.bothServices ? std::optional(BothPorts{}) : std::nullopt,
+                          delivered);
     }
-    noteAll(messages, what.notes);
+    noteAll(output, what.notes);
     return status;
 }
 
@@ -191,34 +201,34 @@ Dispatch dispatch(std::span<const std::string_view> args, Settings& into) {
 
 int Run::operator()(std::span<const std::string_view> args) {
     const Dispatch what = dispatch(args, settings_);
-    Messages& messages = this->messages();
+    Output& output = this->output();
     const TimeLimit limit(settings_.deadline);
     int status = kNotTaken;
     try {
-        status = perform(what, settings_, messages, delivered_);
-        if (const std::string_view meaning = statusMeaning(status); !meaning.empty()) messages.note(meaning);
+        status = perform(what, settings_, output, delivered_);
+        if (const std::string_view meaning = statusMeaning(status); !meaning.empty()) output.note(meaning);
     } catch (...) {
         status = reportEscaped();
     }
     return status;
 }
 
-Messages& Run::messages() {
-    if (!messages_) messages_.emplace(settings_);
-    return *messages_;
+Output& Run::output() {
+    if (!output_) output_.emplace(formOf(settings_), settings_.verbose, settings_.deadline);
+    return *output_;
 }
 
 int Run::reportEscaped() {
-    Messages& messages = this->messages();
+    Output& output = this->output();
     try {
         throw;
     } catch (const std::bad_alloc&) {
         // The exchange reports its own failures; this is memory running out around it.
-        messages.line("out of memory");
+        output.line("out of memory");
     } catch (const std::exception& error) {
-        messages.line(error.what());
+        output.line(error.what());
     } catch (...) {
-        messages.line("unknown failure");
+        output.line("unknown failure");
     }
     // Thrown outside an exchange: a command may have been carried out once a request went out.
     return exitStatusOf(delivered_ ? Progress::delivered : Progress::notTaken, 0, true);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "messages.hpp"
 #include "options.hpp"
+#include "output.hpp"
 
 namespace veycall {
 
@@ -34,7 +34,7 @@ struct Dispatch {
 // Parses the options of args into `into` and finds the command, checking its argument.
 Dispatch dispatch(std::span<const std::string_view> args, Settings& into);
 
-// One invocation: its settings, its messages, and whether a request of it has gone out whole or been
+// One invocation: its settings, its output, and whether a request of it has gone out whole or been
 // answered (a command may then have been carried out), which the report of a failure that escaped
 // asks.
 class Run {
@@ -48,10 +48,10 @@ public:
     int reportEscaped();
 
 private:
-    Messages& messages();
+    Output& output();
 
     Settings settings_;
-    std::optional<Messages> messages_;
+    std::optional<Output> output_;
     bool delivered_ = false;
 };
 

@@ -6,21 +6,24 @@
 #include <optional>
 #include <string_view>
 
-#include "messages.hpp"
+#include "ask.hpp"
+#include "output.hpp"
 #include "service_client.hpp"
+#include "service_report.hpp"
 #include "settings.hpp"
 
 namespace veycall {
 
 // What a handler is called with beside its argument: its row's word and path, the argument as given
-// (for the --json document), the run's settings and its messages, and where it says that a request
-// went out whole or was answered (a command may then have been carried out).
+// (for the --json document), the run's settings, how it asks, where it writes, and where it says
+// that a request went out whole or was answered (a command may then have been carried out).
 struct Call {
     std::string_view word;
     std::string_view path;
     std::optional<std::string_view> argument;
     const Settings& settings;
-    Messages& messages;
+    const AskRules& rules;
+    Output& output;
     bool& delivered;
 };
 
@@ -35,9 +38,14 @@ struct Command {
     std::string_view argumentName = {};                           // what the argument is, in the help text's words
 };
 
-// The handler steps: signs, builds the body from members, posts it to the call's path with its
-// settings, and prints the reply or the failure report, or with --json the command's document.
-// Returns the exit status (exit_status.hpp).
+// The handler steps: asks the service at the call's path with a body of members, judges the
+// answers, and writes what they say in the run's form (the reply, the failure report, or the
+// command's document). Returns the exit status (exit_status.hpp).
 int callService(const Call& call, std::initializer_list<BodyMember> members);
+
+// What the answers to the call say, as its document reports them: the judge's report with the
+// command, its argument and the address; lines holds the failure report when the deciding answer
+// is not complete.
+ServiceReport commandReport(const Call& call, const Answers& answers);
 
 }  // namespace veycall

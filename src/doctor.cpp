@@ -9,8 +9,6 @@
 #include "exit_status.hpp"
 #include "judge.hpp"
 #include "number_words.hpp"
-#include "report_json.hpp"
-#include "streams.hpp"
 #include "text.hpp"
 
 namespace veycall {
@@ -175,39 +173,29 @@ ServiceReport setUpReport(const Service& service, int port, bool bothDefault, co
     return report;
 }
 
-int doctor(const Settings& settings, Messages& messages, std::optional<BothPorts> both, bool& delivered) {
+int doctor(const Settings& settings, const AskRules& rules, Output& output, std::optional<BothPorts> both,
+           bool& delivered) {
     const std::vector<Looked> looked = both ? std::vector<Looked>{{kVeyipk, both->veyipk}, {kUpgrade, both->upgrade}}
                                             : std::vector<Looked>{{serviceOf(settings.target), settings.serverPort}};
     std::vector<Question> questions;
     for (const Looked& one : looked)
         questions.push_back({one.service, {settings.serverAddr, one.port}, one.service.setupPath});
-    const AskRules rules{
-        .deadline = settings.deadline, .setUpBounds = true, .deviceClock = settings.deviceClock, .passOverBody = true};
-    const std::vector<Answers> answers = ask(questions, rules, messages, delivered);
+    AskRules own = rules;
+    own.setUpBounds = true;
+    own.passOverBody = true;
+    const std::vector<Answers> answers = ask(questions, own, output, delivered);
     std::vector<ServiceReport> reports;
-    for (std::size_t i = 0; i < looked.size(); ++i)
+    for (std::size_t i = 0; i < looked.size(); ++i) {
         reports.push_back(setUpReport(looked[i].service, looked[i].port, both.has_value(), answers[i],
-                                      settings.serverAddr, messages.mask()));
+                                      settings.serverAddr, output.mask()));
+    }
     // The first service, in the order checked, that did not answer 2xx decides; when all did, the
     // last one, with the report's printing.
     const auto deciding = std::find_if(reports.begin(), reports.end(),
                                        [](const ServiceReport& report) { return statusOf(report.finding) != kDone; });
     const ServiceReport& decided = deciding == reports.end() ? reports.back() : *deciding;
-    // The time limit ended the pass over a body: the report cannot say what it was, and no line of
-    // it goes out.
-    if (std::any_of(reports.begin(), reports.end(),
-                    [](const ServiceReport& report) { return report.decided.passCut; })) {
-        messages.noteTimeOut();
-        return exitStatusOf(decided.progress, decided.answeredStatus, false);
-    }
-    if (settings.json) {
-        writeOutLine(reportJson(reports, deciding == reports.end()), "\n", settings.deadline);
-    } else {
-        for (const ServiceReport& report : reports) {
-            for (const std::string& line : report.lines) messages.line(line);
-        }
-    }
-    return exitStatusOf(decided.progress, decided.answeredStatus, outputState() == StreamState::open);
+    const bool whole = output.setUp(reports, deciding == reports.end());
+    return exitStatusOf(decided.progress, decided.answeredStatus, whole);
 }
 
 }  // namespace veycall

@@ -58,24 +58,24 @@ StreamState writeAll(int fd, std::string_view text, std::string_view end, const 
     return StreamState::open;
 }
 
-bool writeTo(Stream& stream, std::string_view text, std::string_view end, const Deadline& limit, bool graced) {
-    if (stream.state != StreamState::open) return false;
-    stream.state = writeAll(stream.fd, text, end, graced ? withGrace(limit) : limit, graced);
-    return stream.state == StreamState::open;
+StreamState writeTo(Stream& stream, std::string_view text, std::string_view end, const Deadline& limit, bool graced) {
+    if (stream.state == StreamState::open)
+        stream.state = writeAll(stream.fd, text, end, graced ? withGrace(limit) : limit, graced);
+    return stream.state;
 }
 
 }  // namespace
 
-bool writeOut(std::string_view text, const Deadline& limit) { return writeTo(standardOut, text, {}, limit, false); }
+StreamState writeOut(std::string_view text, const Deadline& limit) {
+    return writeTo(standardOut, text, {}, limit, false);
+}
 
-bool writeOutLine(std::string_view text, std::string_view end, const Deadline& limit) {
+StreamState writeOutLine(std::string_view text, std::string_view end, const Deadline& limit) {
     return writeTo(standardOut, text, end, limit, true);
 }
 
-StreamState outputState() { return standardOut.state; }
-
-void writeErr(std::string_view text, std::string_view end, const Deadline& limit) {
-    writeTo(standardErr, text, end, limit, true);
+StreamState writeErr(std::string_view text, std::string_view end, const Deadline& limit) {
+    return writeTo(standardErr, text, end, limit, true);
 }
 
 }  // namespace veycall

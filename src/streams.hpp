@@ -11,20 +11,17 @@ namespace veycall {
 // How a stream stands: still taking text, or why it stopped. Once stopped, it stays stopped.
 enum class StreamState { open, failed, timedOut };
 
-// Writes a piece of the reply to standard output, until limit. Returns false, and writes nothing
-// there ever after, once a write has failed or the time has run out.
-bool writeOut(std::string_view text, const Deadline& limit);
+// Writes a piece of the reply to standard output, until limit. Returns how the stream stands after
+// it: once a write has failed or the time has run out, it writes nothing there ever after.
+StreamState writeOut(std::string_view text, const Deadline& limit);
 
 // Writes a line of the program's own (a report, the help text) to standard output, text and then
-// end in one system call where the stream takes them, with a grace past limit. Returns false as
-// writeOut does.
-bool writeOutLine(std::string_view text, std::string_view end, const Deadline& limit);
-
-// Why standard output stopped taking text, if it did.
-StreamState outputState();
+// end in one system call where the stream takes them, with a grace past limit. Returns as writeOut
+// does.
+StreamState writeOutLine(std::string_view text, std::string_view end, const Deadline& limit);
 
 // Writes text and then end (the trace, a note, a report under --raw) to standard error as
-// writeOutLine does; after the first write that fails or runs out of time, nothing more.
-void writeErr(std::string_view text, std::string_view end, const Deadline& limit);
+// writeOutLine does.
+StreamState writeErr(std::string_view text, std::string_view end, const Deadline& limit);
 
 }  // namespace veycall

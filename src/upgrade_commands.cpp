@@ -37,8 +37,8 @@ int set_time(const Call& call, std::string_view json) {
     ParamSetTime param;
     std::string why;
     if (!decodeSetTime(json, param, &why)) {
-        call.messages.line("input error");
-        call.messages.note("set_time: " + why);
+        call.output.line("input error");
+        call.output.note("set_time: " + why);
         return kNotTaken;
     }
     if (param.Minute == -1) return callService(call, {{"hour", param.Hour}});

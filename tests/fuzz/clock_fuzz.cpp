@@ -21,8 +21,7 @@
 #include "doctor.hpp"
 #include "finding_status.hpp"
 #include "http_date.hpp"
-#include "messages.hpp"
-#include "settings.hpp"
+#include "output.hpp"
 
 namespace {
 
@@ -80,16 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // As the set-up check with --device-clock: signed, answered, the resend decided, then read.
-    const Settings settings;
-    Messages messages(settings);
-    messages.addMagic(signedMagic);
-    const std::optional<Resend> resend = resendFor(reply, signedFor, Deadline::none(), messages, Target::veyipk);
+    Output output(Form::setUpLines, false, Deadline::none());
+    output.addMagic(signedMagic);
+    const std::optional<Resend> resend = resendFor(reply, signedFor, Deadline::none(), output, Target::veyipk);
     Answers answers;
     answers.signedFor = signedFor;
     answers.first.reply = reply;
     answers.first.took = std::chrono::milliseconds(2);
     if (reply.ok()) answers.first.body = checkJson(reply.body, Deadline::none());
-    const ServiceReport report = setUpReport(kVeyipk, 9999, false, answers, "127.0.0.1", messages.mask());
+    const ServiceReport report = setUpReport(kVeyipk, 9999, false, answers, "127.0.0.1", output.mask());
 
     std::vector<std::string> magics{signedMagic};
     if (resend) magics.push_back(resend->magic);

@@ -20,7 +20,7 @@
 #include "doctor.hpp"
 #include "finding_status.hpp"
 #include "listener.hpp"
-#include "messages.hpp"
+#include "output.hpp"
 #include "service_client.hpp"
 #include "settings.hpp"
 
@@ -83,11 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.json = (data[0] & 1) != 0;
     settings.verbose = (data[0] & 2) != 0;
     settings.deviceClock = (data[0] & 4) != 0;
-    Messages messages(settings);
+    Output output(settings.json ? Form::setUpDocument : Form::setUpLines, settings.verbose, Deadline::none());
+    const AskRules rules{.deadline = Deadline::none(), .deviceClock = settings.deviceClock};
     Captured out(1);
     Captured err(2);
     bool delivered = false;
-    const int status = doctor(settings, messages, BothPorts{veyipk.port(), upgrade.port()}, delivered);
+    const int status = doctor(settings, rules, output, BothPorts{veyipk.port(), upgrade.port()}, delivered);
     const std::string written = out.text();
     const std::string noted = err.text();
 

@@ -11,11 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "command_document.hpp"
+#include "commands.hpp"
 #include "exchange.hpp"
 #include "finding_status.hpp"
 #include "listener.hpp"
-#include "messages.hpp"
+#include "output.hpp"
 #include "report_json.hpp"
 #include "service_client.hpp"
 #include "settings.hpp"
@@ -37,14 +37,17 @@ void checkDocument(const veycall::Reply& reply, std::int64_t signedFor, const st
     Settings settings;
     settings.serverPort = port;
     settings.json = true;
-    veycall::Messages messages(settings);
-    messages.addMagic(magic);
+    veycall::Output output(veycall::Form::commandDocument, false, veycall::Deadline::none());
+    output.addMagic(magic);
     veycall::Answers answers;
     answers.signedFor = signedFor;
     answers.first.reply = reply;
     answers.first.took = std::chrono::milliseconds(1);
     if (reply.ok()) answers.first.body = veycall::checkJson(reply.body, veycall::Deadline::none());
-    const veycall::ServiceReport report = commandReport({"list", {}}, answers, settings, messages);
+    const veycall::AskRules rules{.deadline = veycall::Deadline::none(), .passOverBody = true};
+    bool delivered = false;
+    const veycall::Call call{"list", veycall::kListPath, {}, settings, rules, output, delivered};
+    const veycall::ServiceReport report = commandReport(call, answers);
     std::string text;
     writeCommandDocument(report, reply, [&](std::string_view piece) {
         text.append(piece);
