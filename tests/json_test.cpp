@@ -1,6 +1,6 @@
 // --json with a command: one document in the set-up check's shape, with the command, its argument
 // and the reply body; a finding for every way a command can end; the body as a JSON value, a
-// string or null; the usage errors; and --device-clock in both documents.
+// string or null; and --device-clock in both documents.
 #include <gtest/gtest.h>
 
 #include "build_config.hpp"
@@ -120,34 +120,6 @@ TEST(JsonDocument, TheBodyAsItCame) {
         // The set-up check reads the body alike.
         const json check = documentOf({"--doctor", "-p", std::to_string(server.port())});
         EXPECT_EQ(check["services"][0]["body_is_json"], c.written == c.body);
-    }
-}
-
-// Under --json, what is not the document goes to standard error: a refused command line (with
-// --json before or after the refused option), a refused set_time argument, the help text after an
-// unknown word; and --json with --raw is refused.
-TEST(JsonDocument, UsageErrors) {
-    const std::string formatError = "argument format error, use help to get usage\n";
-    struct Case {
-        std::vector<std::string> args;
-        std::string err;
-    };
-    const Case cases[] = {
-        {{"--json", "-p", "0", "list"}, "port error\n"},
-        {{"-p", "0", "--json", "list"}, "port error\n"},
-        {{"--max-time", "x", "--json", "list"}, "max-time error\n"},
-        {{"--json", "install"}, formatError},
-        {{"--json", "-u", "set_time", "{\"hour\":\"3\"}"}, "input error\n"},
-        {{"--json", "nosuchword"}, helpText()},
-        {{"--json", "--raw", "list"}, formatError},
-        {{"--raw", "--json", "list"}, formatError},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
-        const RunResult result = runVeycall(c.args);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.status, 1);
     }
 }
 

@@ -37,43 +37,14 @@ TEST(Raw, PrintsTheBodyAsDelivered) {
 }
 
 // Under --raw, standard output carries the service's body and nothing else: every report and
-// message goes to standard error as it is, even without -v, and the status is unchanged.
+// message goes to standard error as it is, even without -v, and the status is unchanged (the
+// command line's refusals under --raw are in command_line_test).
 TEST(Raw, StandardOutputCarriesTheBodyAlone) {
     const int down = freePort();
-    struct Case {
-        std::vector<std::string> args;
-        std::string err;
-        int status;
-    };
-    const Case cases[] = {
-        {{"--raw", "-p", std::to_string(down), "list"}, refusedReport(down), 2},
-        {{"--raw", "nosuchword"}, helpText(), 1},
-        {{"--raw"}, helpText(), 1},
-        {{"-p", "0", "--raw", "list"}, "port error\n", 1},
-        {{"--max-time", "x", "--raw", "list"}, "max-time error\n", 1},
-        {{"--raw", "install"}, "argument format error, use help to get usage\n", 1},
-        {{"--raw", "-u", "set_time", "{"}, "input error\n", 1},
-        {{"--raw", "-a", "[::1", "list"},
-         "create new http request failed, the address \"[::1\" is not an IPv6 address in brackets\n",
-         1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
-        const RunResult result = runVeycall(c.args);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.status, c.status);
-    }
-    // What was asked for stays on standard output.
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--raw", "-h"}, {"--help", "--raw"}}) {
-        const RunResult help = runVeycall(args);
-        EXPECT_EQ(help.out, helpText());
-        EXPECT_EQ(help.err, "");
-        EXPECT_EQ(help.status, 0);
-    }
-    const RunResult version = runVeycall({"--raw", "--version"});
-    EXPECT_TRUE(version.out.starts_with("veycall ")) << version.out;
-    EXPECT_EQ(version.err, "");
+    const RunResult refused = runVeycall({"--raw", "-p", std::to_string(down), "list"});
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, refusedReport(down));
+    EXPECT_EQ(refused.status, 2);
     // --doctor ignores --raw: its findings are its output.
     const RunResult doctor = runVeycall({"--raw", "--doctor", "-p", std::to_string(down)});
     EXPECT_TRUE(doctor.out.starts_with("veyipk 127.0.0.1:")) << doctor.out;

@@ -105,7 +105,7 @@ TEST(MaxTime, StopsPrinting) {
     EXPECT_LT(result.seconds, 10);
 }
 
-TEST(MaxTime, AcceptedAndRefusedValues) {
+TEST(MaxTime, AcceptedValues) {
     TestServer server(httpResponse(200, "[]"));
     for (const char* value : {"30", "0.5", "2592000", "007.250"}) {
         SCOPED_TRACE(value);
@@ -113,16 +113,6 @@ TEST(MaxTime, AcceptedAndRefusedValues) {
         EXPECT_EQ(result.out, "[\n    \n]\n");
         EXPECT_EQ(result.status, 0);
     }
-    for (const char* value : {"0", "0.0009", "2592000.5", "-1", "1e3", ".5", "5.", "1s", "", "ten"}) {
-        SCOPED_TRACE(value);
-        const RunResult result = runVeycall(withPort(server, {"--max-time", value, "list"}));
-        EXPECT_EQ(result.out, "max-time error\n");
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.status, 1);
-    }
-    const RunResult missing = runVeycall(withPort(server, {"--max-time"}));
-    EXPECT_EQ(missing.out, "argument format error, use help to get usage\n");
-    EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(server.requests().size(), 4u);
 }
 

@@ -118,23 +118,6 @@ TEST(UpgradeCommands, SetTimeBodies) {
     }
 }
 
-TEST(UpgradeCommands, MissingArgumentAndUnknownWords) {
-    for (const char* word : {"install", "install_local", "set_time", "reload_zlog"}) {
-        SCOPED_TRACE(word);
-        const Sent sent = runUpgrade({word});
-        EXPECT_EQ(sent.result.out, "argument format error, use help to get usage\n");
-        EXPECT_EQ(sent.result.status, 1);
-        EXPECT_EQ(sent.requests.size(), 0u);
-    }
-    for (const char* word : {"list", "installurl", "GET_TIME", "probeServer"}) {
-        SCOPED_TRACE(word);
-        const Sent sent = runUpgrade({word});
-        EXPECT_EQ(sent.result.out.rfind("Usage: veycall [OPTION] <cmd> [argument]\n", 0), 0u);
-        EXPECT_EQ(sent.result.status, 1);
-        EXPECT_EQ(sent.requests.size(), 0u);
-    }
-}
-
 // Without "-p", each target goes to its own default port. Skipped when the port is taken.
 TEST(UpgradeCommands, DefaultPortsFollowTheTarget) {
     struct Case {

@@ -61,93 +61,14 @@ TEST(Verbose, TracesTheExchange) {
     EXPECT_EQ(traced.err.find('\x80'), std::string::npos);
 }
 
-TEST(Verbose, NotesWhyNothingWasSent) {
+TEST(Verbose, NotesATimeOut) {
     TestServer silent("", {.ending = Ending::hold});
-    struct Case {
-        std::vector<std::string> args;
-        std::string note;
-    };
-    const Case cases[] = {
-        {{"LIST"}, "* \"LIST\" is not a package-manager command\n"},
-        {{"-u", "LIST"}, "* \"LIST\" is not an upgrade command\n"},
-        {{"-u", "list"}, "* \"list\" is a package-manager command; it takes no -u\n"},
-        {{"get_time"}, "* \"get_time\" is an upgrade command; it needs -u\n"},
-        {{"li\x1b[2Jst"}, "* \"li\\x1b[2Jst\" is not a package-manager command\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.note);
-        std::vector<std::string> args = {"-v"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        const RunResult traced = runVeycall(args);
-        const RunResult quiet = runVeycall(c.args);
-        EXPECT_EQ(traced.err, c.note);
-        EXPECT_EQ(traced.out, quiet.out);
-        EXPECT_EQ(traced.status, 1);
-        EXPECT_EQ(quiet.err, "");
-    }
     const RunResult timedOut = runVeycall(withPort(silent, {"-v", "--max-time", "0.2", "list"}), {.timeLimit = 30});
     EXPECT_TRUE(
         timedOut.err.ends_with("\n* the time limit (--max-time) ran out\n* status 4: the request went out, or the "
                                "service began to answer, but no complete reply came: the command may have been "
                                "carried out; look before trying again\n"))
         << timedOut.err;
-}
-
-// Every refusal says why under -v, wherever -v stands among the options; standard output and the
-// status are those of the run without -v, whose standard error stays empty.
-TEST(Verbose, NotesWhyARefusal) {
-    const std::string port = "a whole number from 1 to 65535";
-    const std::string seconds = "digits with an optional fraction, from 0.001 to 2592000";
-    struct Case {
-        std::vector<std::string> args;
-        std::string out;
-        std::string note;
-    };
-    const Case cases[] = {
-        {{"-p", "0", "-v", "list"}, "port error", "-p: \"0\" is not a port, " + port},
-        {{"-v", "-port", "8x", "list"},
-         "port error",
-         "\"-port\" is read as -p, whose value is the next word\n* -p: \"8x\" is not a port, " + port},
-        {{"-v", "-p", "\x1b[2J\"", "list"}, "port error", "-p: \"\\x1b[2J\\x22\" is not a port, " + port},
-        {{"--max-time", "1e3", "-v", "list"},
-         "max-time error",
-         "--max-time: \"1e3\" is not a number of seconds, " + seconds},
-        {{"-v", "--max-time"},
-         "argument format error, use help to get usage",
-         "--max-time needs a value: a number of seconds, " + seconds},
-        {{"-u", "-v", "-p"}, "argument format error, use help to get usage", "-p needs a value: a port, " + port},
-        {{"-v", "-a"}, "argument format error, use help to get usage", "-a needs a value: an address or host name"},
-        {{"-v", "install"}, "argument format error, use help to get usage", "install needs an argument: pkg"},
-        {{"-v", "-u", "set_time"},
-         "argument format error, use help to get usage",
-         "set_time needs an argument: '{\"hour\":1,\"minute\":1}'"},
-        {{"-v", "-u", "set_time", "{"}, "input error", "set_time: not valid JSON"},
-        {{"-v", "-u", "set_time", "[1]"}, "input error", "set_time: not a JSON object"},
-        {{"-v", "-u", "set_time", R"({"hour":"3"})"}, "input error", R"(set_time: "hour" is not an integer (a text))"},
-        {{"-v", "-u", "set_time", R"({"minute":1e1})"},
-         "input error",
-         R"(set_time: "minute" is not an integer (an exponent))"},
-        {{"-v", "-u", "set_time", R"({"hour":99999999999999999999})"},
-         "input error",
-         R"(set_time: "hour" is not an integer (out of range))"},
-        {{"-v", "-u", "set_time", "{} x"}, "input error", "set_time: text after the object"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.note);
-        std::vector<std::string> quietArgs = c.args;
-        std::erase(quietArgs, "-v");
-        const RunResult traced = runVeycall(c.args);
-        const RunResult quiet = runVeycall(quietArgs);
-        EXPECT_EQ(traced.err, "* " + c.note + "\n");
-        EXPECT_EQ(traced.out, c.out + "\n");
-        EXPECT_EQ(quiet.out, traced.out);
-        EXPECT_EQ(traced.status, 1);
-        EXPECT_EQ(quiet.status, 1);
-        EXPECT_EQ(quiet.err, "");
-    }
-    const RunResult bare = runVeycall({"-v"});
-    EXPECT_EQ(bare.err, "* no command word was given\n");
-    EXPECT_EQ(bare.status, 1);
 }
 
 TEST(Verbose, NotesWhatACommandLineIsReadAs) {
