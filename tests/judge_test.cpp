@@ -1,0 +1,177 @@
+// The judge, in process: from answers made by hand to the finding, its exit status from the one
+// table, and the report's fields; the device's clock and --device-clock's second answer; outside
+// text masked and capped.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "exit_status.hpp"
+#include "judge.hpp"
+#include "service_client.hpp"
+
+namespace veycall {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The head's moment: a whole second, so that the clock's skew is exact.
+const auto kHeadAt = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+const std::int64_t kHeadSecond = 1'700'000'000;
+
+std::string httpDate(std::int64_t second) {
+    const std::time_t at = second;
+    std::tm parts{};
+    gmtime_r(&at, &parts);
+    char text[40];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    return text;
+}
+
+// A reply that got as far as progress, with status and a Date skew seconds from the head's second
+// (none without one).
+Reply replyOf(Progress progress, unsigned status = 0, std::optional<std::int64_t> skew = 0) {
+    Reply reply;
+    reply.progress = progress;
+    if (progress >= Progress::started) reply.failure = "failed, POST http://127.0.0.1:9999/veyipkSvr/list: cause";
+    if (progress >= Progress::connected) reply.connectTime = 3ms;
+    if (progress < Progress::headed) return reply;
+    reply.status = status;
+    reply.reason = "Reason";
+    reply.headAt = kHeadAt;
+    if (skew) reply.date = httpDate(kHeadSecond + *skew);
+    if (progress == Progress::complete) reply.body = "{}";
+    return reply;
+}
+
+Answers answersOf(Reply first, std::optional<JsonCheck> pass = JsonCheck::json) {
+    Answers answers;
+    answers.signedFor = kHeadSecond;
+    answers.first.reply = std::move(first);
+    answers.first.took = 12ms;
+    if (answers.first.reply.ok()) answers.first.body = pass;
+    return answers;
+}
+
+TEST(Judge, EachFindingWithItsStatusAndFields) {
+    struct Case {
+        const char* name;
+        Reply reply;
+        Purpose purpose;
+        Finding finding;
+    };
+    const Case cases[] = {
+        {"address not taken", replyOf(Progress::notTaken), Purpose::command, Finding::badAddress},
+        {"no connection", replyOf(Progress::started), Purpose::command, Finding::noConnection},
+        {"connected, not sent", replyOf(Progress::connected), Purpose::setUpCheck, Finding::notSent},
+        {"sent, no reply", replyOf(Progress::delivered), Purpose::command, Finding::noReply},
+        {"a 2xx head, its body cut", replyOf(Progress::headed, 200), Purpose::command, Finding::incompleteReply},
+        {"a 2xx reply", replyOf(Progress::complete, 200), Purpose::command, Finding::healthy},
+        {"204", replyOf(Progress::complete, 204), Purpose::setUpCheck, Finding::healthy},
+        {"403, the clocks 2 h apart", replyOf(Progress::complete, 403, 7200), Purpose::command, Finding::refusedClock},
+        {"403, a clock 31 s behind the signed second", replyOf(Progress::complete, 403, -31), Purpose::command,
+         Finding::refusedClock},
+        {"403, the clocks agree", replyOf(Progress::complete, 403, 4), Purpose::command, Finding::refusedSigningText},
+        {"403, 10 s apart", replyOf(Progress::complete, 403, 10), Purpose::command, Finding::refusedEither},
+        {"403 without a Date", replyOf(Progress::complete, 403, std::nullopt), Purpose::command,
+         Finding::refusedEither},
+        {"403, its body cut", replyOf(Progress::headed, 403, 0), Purpose::command, Finding::refusedSigningText},
+        {"404 to the set-up check", replyOf(Progress::complete, 404), Purpose::setUpCheck, Finding::notThisService},
+        {"404 to a command: its own answer", replyOf(Progress::complete, 404), Purpose::command,
+         Finding::otherStatus},
+        {"500", replyOf(Progress::complete, 500), Purpose::setUpCheck, Finding::otherStatus},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ServiceReport report = judge(answersOf(c.reply), kVeyipk, 9999, c.purpose, Mask());
+        ASSERT_TRUE(report.finding);
+        EXPECT_EQ(*report.finding, c.finding);
+        EXPECT_EQ(statusOf(report.finding), exitStatusOf(c.reply.progress, c.reply.status, true));
+        EXPECT_EQ(report.service, "veyipk");
+        EXPECT_EQ(report.port, 9999);
+        EXPECT_EQ(report.progress, c.reply.progress);
+        EXPECT_EQ(report.connected, c.reply.progress >= Progress::connected);
+        EXPECT_EQ(report.decided.status.has_value(), c.reply.progress >= Progress::headed);
+        EXPECT_EQ(report.decided.bytes.has_value(), c.reply.ok());
+        EXPECT_EQ(report.decided.clockSkew.has_value(), c.reply.date.has_value());
+        EXPECT_FALSE(report.deviceClock);
+        if (c.reply.progress >= Progress::headed) {
+            EXPECT_EQ(report.decided.reason, "Reason");
+            EXPECT_EQ(report.decided.exchangeMs, 12.0);
+        }
+    }
+}
+
+// What the pass over a complete body found: JSON, not JSON, cut by the time limit, or not made
+// (a command without --json).
+TEST(Judge, ThePassOverTheBody) {
+    struct Case {
+        std::optional<JsonCheck> pass;
+        std::optional<bool> bodyIsJson;
+        bool cut;
+    };
+    const Case cases[] = {
+        {JsonCheck::json, true, false},
+        {JsonCheck::notJson, false, false},
+        {JsonCheck::cut, std::nullopt, true},
+        {std::nullopt, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        const ServiceReport report =
+            judge(answersOf(replyOf(Progress::complete, 200), c.pass), kUpgrade, 8899, Purpose::command, Mask());
+        EXPECT_EQ(report.decided.bodyIsJson, c.bodyIsJson);
+        EXPECT_EQ(report.decided.passCut, c.cut);
+        EXPECT_EQ(report.decided.bytes, 2u);
+        EXPECT_EQ(report.finding, Finding::healthy);
+    }
+}
+
+// Under --device-clock, the second answer decides and device_clock tells the first; signed with
+// the device's clock, a refusal is the signing texts'. Without a resend, device_clock says so.
+TEST(Judge, TheDeviceClocksSecondAnswer) {
+    Answers resent = answersOf(replyOf(Progress::complete, 403, 7200));
+    resent.deviceClock = true;
+    resent.second = Answer{replyOf(Progress::complete, 200), 5ms, JsonCheck::json};
+    resent.deviceSecond = kHeadSecond + 7200;
+    ServiceReport report = judge(resent, kVeyipk, 9999, Purpose::command, Mask());
+    EXPECT_EQ(report.finding, Finding::healthy);
+    EXPECT_EQ(report.decided.status, 200u);
+    EXPECT_EQ(report.decided.exchangeMs, 5.0);
+    ASSERT_TRUE(report.deviceClock);
+    EXPECT_TRUE(report.deviceClock->resent);
+    EXPECT_EQ(report.deviceClock->firstStatus, 403u);
+    EXPECT_EQ(report.deviceClock->firstFinding, Finding::refusedClock);
+    EXPECT_EQ(report.deviceClock->deviceSecond, kHeadSecond + 7200);
+
+    resent.second = Answer{replyOf(Progress::complete, 403, 0), 5ms, JsonCheck::json};
+    EXPECT_EQ(judge(resent, kVeyipk, 9999, Purpose::command, Mask()).finding, Finding::refusedSigningText);
+    resent.second = Answer{replyOf(Progress::delivered), 5ms, std::nullopt};
+    report = judge(resent, kVeyipk, 9999, Purpose::setUpCheck, Mask());
+    EXPECT_EQ(report.finding, Finding::noReply);
+    EXPECT_FALSE(report.decided.status);
+    EXPECT_EQ(report.progress, Progress::delivered);
+
+    Answers once = answersOf(replyOf(Progress::complete, 403, 4));
+    once.deviceClock = true;
+    report = judge(once, kVeyipk, 9999, Purpose::command, Mask());
+    ASSERT_TRUE(report.deviceClock);
+    EXPECT_FALSE(report.deviceClock->resent);
+    EXPECT_EQ(report.deviceClock->firstFinding, Finding::refusedSigningText);
+    EXPECT_FALSE(report.deviceClock->deviceSecond);
+}
+
+// The reason phrase is outside text: every magic of the run masked in it, in any letter case,
+// before it is capped at 200 bytes, so that a magic at the cap is not left half shown.
+TEST(Judge, OutsideTextMaskedThenCapped) {
+    const std::string magic = calcSign(Target::veyipk, kHeadSecond);
+    Mask mask;
+    mask.add(magic);
+    std::string upper = magic;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    Reply reply = replyOf(Progress::complete, 403);
+    reply.reason = std::string(190, 'r') + upper;
+    const ServiceReport report = judge(answersOf(reply), kVeyipk, 9999, Purpose::command, mask);
+    EXPECT_EQ(report.decided.reason, std::string(190, 'r') + std::string(10, '*'));
+}
+
+}  // namespace
+}  // namespace veycall
