@@ -3,11 +3,9 @@
 // layer what it needs.
 #pragma once
 
-#include <chrono>
-#include <optional>
 #include <string>
 
-#include "service_client.hpp"
+#include "service.hpp"
 #include "time_limit.hpp"
 
 namespace veycall {
