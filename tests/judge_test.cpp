@@ -76,8 +76,7 @@ TEST(Judge, EachFindingWithItsStatusAndFields) {
          Finding::refusedEither},
         {"403, its body cut", replyOf(Progress::headed, 403, 0), Purpose::command, Finding::refusedSigningText},
         {"404 to the set-up check", replyOf(Progress::complete, 404), Purpose::setUpCheck, Finding::notThisService},
-        {"404 to a command: its own answer", replyOf(Progress::complete, 404), Purpose::command,
-         Finding::otherStatus},
+        {"404 to a command: its own answer", replyOf(Progress::complete, 404), Purpose::command, Finding::otherStatus},
         {"500", replyOf(Progress::complete, 500), Purpose::setUpCheck, Finding::otherStatus},
     };
     for (const Case& c : cases) {
