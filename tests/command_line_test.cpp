@@ -1,9 +1,9 @@
 // The command line through the built executable: its refusals and what was asked for instead of a
-// command, each with standard output, standard error and the status, and nothing sent; and the
-// help text, byte for byte. The
-// program's own words go to standard error under --raw and --json, and what was asked for (-h,
-// --version) stays on standard output. A case with -v in it says why on standard error; without
-// -v, the same run prints the same and its standard error stays empty.
+// command, in tables by what is refused, each case with standard output, standard error and the
+// status, and nothing sent; and the help text, byte for byte. The program's own words go to
+// standard error under --raw and --json, and what was asked for (-h, --version) stays on standard
+// output. A case with -v in it says why on standard error; without -v, the same run prints the
+// same and its standard error stays empty.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +17,40 @@
 namespace veycall::test {
 namespace {
 
-TEST(CommandLine, Refusals) {
-    TestServer server(httpResponse(200, R"({"result":0})"));
+class CommandLine : public testing::Test {
+protected:
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+        int status;
+    };
+
+    // Runs each case: standard output, standard error and the status as the case says; with -v in
+    // it, the run without -v prints the same, with standard error empty.
+    void expectEach(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            std::ostringstream trace;
+            for (const std::string& arg : c.args) trace << '[' << arg << ']';
+            SCOPED_TRACE(trace.str());
+            const RunResult result = runVeycall(c.args);
+            EXPECT_EQ(result.out, c.out);
+            EXPECT_EQ(result.err, c.err);
+            EXPECT_EQ(result.status, c.status);
+            if (std::find(c.args.begin(), c.args.end(), "-v") == c.args.end()) continue;
+            std::vector<std::string> quiet = c.args;
+            std::erase(quiet, "-v");
+            const RunResult without = runVeycall(quiet);
+            EXPECT_EQ(without.out, c.out);
+            EXPECT_EQ(without.err, "");
+            EXPECT_EQ(without.status, c.status);
+        }
+    }
+
+    // Nothing reached the recording server.
+    void TearDown() override { EXPECT_EQ(server.requests().size(), 0u); }
+
+    TestServer server{httpResponse(200, R"({"result":0})")};
     const std::string p = std::to_string(server.port());
     const std::string help = helpText();
     const std::string version = "veycall " + std::string(build::kVersion) + "\n";
@@ -26,14 +58,12 @@ TEST(CommandLine, Refusals) {
     const std::string addressRefused = "create new http request failed, the address ";
     const std::string portTakes = "a whole number from 1 to 65535";
     const std::string seconds = "digits with an optional fraction, from 0.001 to 2592000";
-    struct Case {
-        std::vector<std::string> args;
-        std::string out;
-        std::string err;
-        int status;
-    };
-    const Case cases[] = {
-        // Asked for, at the recording server's port: the help text and the version line.
+};
+
+// What was asked for instead of a command: the help text and the version line, on standard output
+// also under --raw.
+TEST_F(CommandLine, AskedFor) {
+    expectEach({
         {{"-p", p, "-h"}, help, "", 0},
         {{"-p", p, "--help"}, help, "", 0},
         {{"-p", p, "-help", "list"}, help, "", 0},
@@ -42,7 +72,13 @@ TEST(CommandLine, Refusals) {
         {{"--raw", "-h"}, help, "", 0},
         {{"--help", "--raw"}, help, "", 0},
         {{"--raw", "--version"}, version, "", 0},
-        // No command word, or one that is not the target's: the help text, status 1.
+    });
+}
+
+// No command word, or one that is not the target's: the help text, status 1; under --raw and --json
+// on standard error.
+TEST_F(CommandLine, UnknownWords) {
+    expectEach({
         {{"-p", p}, help, "", 1},
         {{"-p", p, "-u"}, help, "", 1},
         {{"-p", p, "-u", "list"}, help, "", 1},
@@ -63,7 +99,12 @@ TEST(CommandLine, Refusals) {
         {{"--raw", "nosuchword"}, "", help, 1},
         {{"--raw"}, "", help, 1},
         {{"--json", "nosuchword"}, "", help, 1},
-        // A word or option without the value it needs.
+    });
+}
+
+// A word or option without the value it needs, and --json with --raw.
+TEST_F(CommandLine, MissingValues) {
+    expectEach({
         {{"-p", p, "install"}, formatError, "", 1},
         {{"-p", p, "-a"}, formatError, "", 1},
         {{"-p", p, "-p"}, formatError, "", 1},
@@ -82,7 +123,12 @@ TEST(CommandLine, Refusals) {
         // --json and --raw do not go together.
         {{"--json", "--raw", "list"}, "", formatError, 1},
         {{"--raw", "--json", "list"}, "", formatError, 1},
-        // A port that is not one.
+    });
+}
+
+// A port that is not one.
+TEST_F(CommandLine, Ports) {
+    expectEach({
         {{"-p", p, "-p", "0", "list"}, "port error\n", "", 1},
         {{"-p", p, "-p", "65536", "list"}, "port error\n", "", 1},
         {{"-p", p, "-p", "80x", "list"}, "port error\n", "", 1},
@@ -100,7 +146,12 @@ TEST(CommandLine, Refusals) {
          "port error\n",
          "* -p: \"\\x1b[2J\\x22\" is not a port, " + portTakes + "\n",
          1},
-        // A time limit that is not one.
+    });
+}
+
+// A time limit that is not one.
+TEST_F(CommandLine, TimeLimits) {
+    expectEach({
         {{"-p", p, "--max-time", "0", "list"}, "max-time error\n", "", 1},
         {{"-p", p, "--max-time", "0.0009", "list"}, "max-time error\n", "", 1},
         {{"-p", p, "--max-time", "2592000.5", "list"}, "max-time error\n", "", 1},
@@ -117,7 +168,12 @@ TEST(CommandLine, Refusals) {
          "max-time error\n",
          "* --max-time: \"1e3\" is not a number of seconds, " + seconds + "\n",
          1},
-        // An address that is not one: refused before anything is looked up or sent.
+    });
+}
+
+// An address that is not one: refused before anything is looked up or sent.
+TEST_F(CommandLine, Addresses) {
+    expectEach({
         {{"-p", p, "-a", "", "list"}, addressRefused + "is empty\n", "", 1},
         {{"-p", p, "-a", "a b", "list"}, addressRefused + "\"a b\" is neither an IP address nor a host name\n", "", 1},
         {{"-p", p, "-a", "evil/x@y", "list"},
@@ -141,7 +197,12 @@ TEST(CommandLine, Refusals) {
          "",
          1},
         {{"--raw", "-a", "[::1", "list"}, "", addressRefused + "\"[::1\" is not an IPv6 address in brackets\n", 1},
-        // A set_time argument that is not the object it takes.
+    });
+}
+
+// A set_time argument that is not the object it takes.
+TEST_F(CommandLine, SetTimeArguments) {
+    expectEach({
         {{"--raw", "-u", "set_time", "{"}, "", "input error\n", 1},
         {{"--json", "-u", "set_time", "{\"hour\":\"3\"}"}, "", "input error\n", 1},
         {{"-v", "-u", "set_time", "{"}, "input error\n", "* set_time: not valid JSON\n", 1},
@@ -159,34 +220,17 @@ TEST(CommandLine, Refusals) {
          "* set_time: \"hour\" is not an integer (out of range)\n",
          1},
         {{"-v", "-u", "set_time", "{} x"}, "input error\n", "* set_time: text after the object\n", 1},
-    };
-    for (const Case& c : cases) {
-        std::ostringstream trace;
-        for (const std::string& arg : c.args) trace << '[' << arg << ']';
-        SCOPED_TRACE(trace.str());
-        const RunResult result = runVeycall(c.args);
-        EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.status, c.status);
-        if (std::find(c.args.begin(), c.args.end(), "-v") == c.args.end()) continue;
-        std::vector<std::string> quiet = c.args;
-        std::erase(quiet, "-v");
-        const RunResult without = runVeycall(quiet);
-        EXPECT_EQ(without.out, c.out);
-        EXPECT_EQ(without.err, "");
-        EXPECT_EQ(without.status, c.status);
-    }
-    EXPECT_EQ(server.requests().size(), 0u);
+    });
 }
 
-TEST(CommandLine, NoArgumentsAtAll) {
+TEST_F(CommandLine, NoArgumentsAtAll) {
     const RunResult result = runVeycall({});
     EXPECT_EQ(result.out, helpText());
     EXPECT_EQ(result.status, 1);
 }
 
 // The whole help text, byte for byte.
-TEST(CommandLine, HelpTextIsTheGoldenFile) {
+TEST_F(CommandLine, HelpTextIsTheGoldenFile) {
     std::ifstream file(std::string(VEYCALL_SOURCE_DIR) + "/tests/golden/help.txt", std::ios::binary);
     ASSERT_TRUE(file) << "no golden file";
     const std::string golden{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -194,7 +238,7 @@ TEST(CommandLine, HelpTextIsTheGoldenFile) {
     EXPECT_EQ(helpText(), golden);
 }
 
-TEST(CommandLine, HelpTextLayout) {
+TEST_F(CommandLine, HelpTextLayout) {
     const std::string help = helpText();
     ASSERT_EQ(help.back(), '\n');
     const std::vector<std::string> lines = linesOf(help);
