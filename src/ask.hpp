@@ -3,7 +3,6 @@
 // place where a request is signed or sent, and where each magic is masked from then on.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -11,10 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "answers.hpp"
 #include "exchange_limits.hpp"
-#include "json_sax.hpp"
 #include "output.hpp"
-#include "reply.hpp"
 #include "service.hpp"
 #include "service_client.hpp"
 
@@ -37,27 +35,6 @@ struct AskRules {
     bool setUpBounds = false;
     bool deviceClock = false;
     bool passOverBody = false;
-};
-
-// One exchange: its reply, how long it took, and the pass over its body when the rules make one
-// and the body came whole.
-struct Answer {
-    Reply reply;
-    std::chrono::steady_clock::duration took = {};
-    std::optional<JsonCheck> body;
-};
-
-// What one question got: its first answer and, when the clocks explained its refusal under
-// --device-clock, the answer to the request signed for the device's second.
-struct Answers {
-    std::int64_t signedFor = 0;  // the Unix second of the first request's magic
-    bool deviceClock = false;    // asked under --device-clock
-    Answer first;
-    std::optional<Answer> second;
-    std::int64_t deviceSecond = 0;  // the Unix second the second request was signed for
-
-    // The answer that decides the exit status.
-    const Answer& deciding() const { return second ? *second : first; }
 };
 
 // Asks every question in order and returns what each got. Every line of the run waits until the

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ask.hpp"
+#include "answers.hpp"
 #include "finding.hpp"
 #include "mask.hpp"
 #include "reply.hpp"
