@@ -74,10 +74,8 @@ private:
 
     // Outside text as a line shows it: masked, capped and escaped.
     std::string shown(std::string_view text) const {
-        std::string copy = mask_.masked(text);
-        copy.resize(std::min<std::size_t>(copy.size(), 200));
         std::string out;
-        appendPrintable(out, copy);
+        appendPrintable(out, capped(mask_, text));
         return out;
     }
 

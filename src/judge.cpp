@@ -7,15 +7,6 @@
 namespace veycall {
 namespace {
 
-// The longest outside text a report holds, as other reports do.
-constexpr std::size_t kMaxOutside = 200;
-
-std::string capped(const Mask& mask, std::string_view text) {
-    std::string copy = mask.masked(text);
-    if (copy.size() > kMaxOutside) copy.resize(kMaxOutside);
-    return copy;
-}
-
 // Reads one answer into report; refusal: what a 403 is.
 void read(const Answer& answer, Finding refusal, Purpose purpose, const Mask& mask, ServiceReport& report) {
     const Reply& reply = answer.reply;
@@ -43,6 +34,12 @@ void read(const Answer& answer, Finding refusal, Purpose purpose, const Mask& ma
 }
 
 }  // namespace
+
+std::string capped(const Mask& mask, std::string_view text) {
+    std::string copy = mask.masked(text);
+    if (copy.size() > kMaxOutside) copy.resize(kMaxOutside);
+    return copy;
+}
 
 Finding findingOf(const Reply& reply, Finding refusal, Purpose purpose) {
     if (reply.progress == Progress::notTaken) return Finding::badAddress;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "answers.hpp"
 #include "finding.hpp"
@@ -17,6 +19,13 @@ namespace veycall {
 
 // A skew of the device's clock from here on is reported; below it, the clocks agree.
 inline constexpr std::int64_t kSkewShown = 5;
+
+// The longest outside text a report or a line shows.
+inline constexpr std::size_t kMaxOutside = 200;
+
+// Outside text as a report holds it: every magic masked, then capped, so that no magic is left
+// half shown at the cap.
+std::string capped(const Mask& mask, std::string_view text);
 
 // Who asked. A 404 is a command's own answer ("no package X"); to the set-up check, which asks a
 // path that every copy of the service knows, it says that something else holds the port.
