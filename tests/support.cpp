@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -130,10 +131,16 @@ void TestServer::sendEndlessly(int connection) {
     const auto until = std::chrono::steady_clock::now() + endlessFor_;
     std::string block;
     while (block.size() < 65536) block += endless_;
+    // The block goes out whole, however the sends split it, so that a framing that the text
+    // repeats (chunks, say) stays intact.
+    std::size_t at = 0;
     while (!stop_ && (!timed || std::chrono::steady_clock::now() < until)) {
         pollfd writable{connection, POLLOUT, 0};
         if (::poll(&writable, 1, 20) <= 0) continue;
-        if (::send(connection, block.data(), block.size(), MSG_NOSIGNAL) <= 0) return;
+        const ssize_t sent = ::send(connection, block.data() + at, block.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (sent <= 0) return;
+        at = (at + static_cast<std::size_t>(sent)) % block.size();
     }
 }
 

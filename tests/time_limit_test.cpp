@@ -152,13 +152,15 @@ TEST(MaxTime, HoldsWithSigalrmBlocked) {
 
 // A reply whose body comes at full speed across the limit and then stops, the connection held
 // open: a read that is under way when the limit passes must end there too, not go on with the
-// bytes that keep coming and then wait for ever. Chunks of one byte keep the reader busy, so that
-// bytes are always waiting when the limit passes, and the body stays far below the cap.
+// bytes that keep coming and then wait for ever. Chunks of one byte, each with a 16 KiB extension,
+// keep the reader busy, so that bytes are always waiting when the limit passes, while the body
+// grows by one byte for every 16 KiB sent: its 3 s stay far below the reply cap at any speed.
 ServerOptions burstThatStops() {
-    return {.ending = Ending::hold, .endless = "1\r\n1\r\n", .endlessFor = std::chrono::milliseconds(3000)};
+    return {.ending = Ending::hold,
+            .endless = "1;pad=" + std::string(16 * 1024, 'x') + "\r\n1\r\n",
+            .endlessFor = std::chrono::milliseconds(3000)};
 }
 constexpr const char* kBurstHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-
 TEST(MaxTime, BoundsABurstThatStopsMidBody) {
     TestServer server(kBurstHead, burstThatStops());
     const std::vector<std::vector<std::string>> forms = {{"--json"}, {}, {"--raw"}, {"-v"}, {"--doctor"}};
@@ -192,9 +194,12 @@ TEST(MaxTime, TheExchangeLimitsHoldMidBody) {
     EXPECT_LT(took.count(), 3);
 }
 
-// A body of tens of megabytes that comes at full speed, under a limit shorter than reading and
-// judging it take, written where every write is taken at once: the run stops at the limit (4 when
-// the reading was cut, 5 when the pass over the body or the document was), never 0.
+// A body of tens of megabytes that comes at full speed, under a limit that reading and judging it
+// may or may not outlast (that depends on the machine), written where every write is taken at
+// once. Whatever the speed, the run either did the whole work within the limit (status 0, no note)
+// or was cut at the limit, never before it (4 when the reading was cut, 5 when the pass over the
+// body or the document was), with the note. That the pass is cut at all is shown in process, with
+// a limit already past (JsonCheck tests).
 TEST(MaxTime, StopsTheWorkOnALargeBody) {
     TestServer json(httpResponse(200, "[\"" + std::string(60 * 1000 * 1000, 'x') + "\"]"));
     TestServer text(httpResponse(200, std::string(60 * 1000 * 1000, 'x')));
@@ -203,8 +208,14 @@ TEST(MaxTime, StopsTheWorkOnALargeBody) {
             SCOPED_TRACE(std::string(server == &json ? "JSON, " : "not JSON, ") + limit);
             const RunResult result = runVeycall(withPort(*server, {"--max-time", limit, "--json", "-v", "list"}),
                                                 {.stdoutTo = StdoutTo::devNull, .timeLimit = 30});
-            EXPECT_TRUE(result.status == 4 || result.status == 5) << result.status;
-            EXPECT_NE(result.err.find("* the time limit (--max-time) ran out\n"), std::string::npos) << result.err;
+            const bool noted = result.err.find("* the time limit (--max-time) ran out\n") != std::string::npos;
+            if (result.status == 0) {
+                EXPECT_FALSE(noted) << result.err;
+            } else {
+                EXPECT_TRUE(result.status == 4 || result.status == 5) << result.status;
+                EXPECT_TRUE(noted) << result.err;
+                EXPECT_GE(result.seconds, std::stod(limit));
+            }
             // Loose, for a loaded machine: what the margin is, bench/time-bound measures.
             EXPECT_LT(result.seconds, std::stod(limit) + 0.6);
         }
