@@ -14,6 +14,16 @@ void ChunkedOut::putBlanks(std::size_t count) {
     }
 }
 
+void ChunkedOut::put(std::string_view text) {
+    while (!text.empty() && !stopped_) {
+        if (used_ == kChunk) flush();
+        const std::size_t now = std::min(text.size(), kChunk - used_);
+        std::copy_n(text.data(), now, buffer_.data() + used_);
+        used_ += now;
+        text.remove_prefix(now);
+    }
+}
+
 bool ChunkedOut::flush() {
     if (!stopped_ && used_ > 0 && !write_(std::string_view(buffer_.data(), used_))) stopped_ = true;
     used_ = 0;

@@ -22,9 +22,8 @@ public:
         if (used_ == kChunk) flush();
         buffer_[used_++] = c;
     }
-    void put(std::string_view text) {
-        for (const char c : text) put(c);
-    }
+    // Copies text in as few pieces as the buffer allows.
+    void put(std::string_view text);
     void putBlanks(std::size_t count);
     // Hands over what is held; false once the writer has stopped the pass.
     bool flush();

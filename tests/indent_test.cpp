@@ -165,6 +165,76 @@ TEST(IndentChunks, AddsOnlyBlanksAndLineBreaks) {
     }
 }
 
+// The rules read byte by byte, as plainly as they are stated: the pass must give exactly this,
+// in pieces of exactly one buffer but the last.
+std::string perByte(std::string_view reply) {
+    std::string out;
+    long depth = 0;
+    const auto indent = [&] { out.append(static_cast<std::size_t>(std::max(depth, 0L)) * 4, ' '); };
+    const auto closing = [](char c) { return c == '}' || c == ']'; };
+    for (std::size_t i = 0; i < reply.size(); ++i) {
+        const char c = reply[i];
+        const bool afterClosing = i > 0 && closing(reply[i - 1]);
+        if (c == '{' || c == '[') {
+            out += c;
+            ++depth;
+            out += '\n';
+            indent();
+        } else if (c == ',') {
+            out += c;
+            if (!afterClosing) {
+                out += '\n';
+                indent();
+            }
+        } else if (closing(c)) {
+            if (i > 0 && !afterClosing) out += '\n';
+            --depth;
+            indent();
+            out += c;
+            if (i + 1 < reply.size() && reply[i + 1] != ',') out += '\n';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Random replies drawn from the five special bytes, their neighbours in value (+ - Z \\ ^ z | ~),
+// blanks, line breaks, quotes, NUL and high bytes, in runs of every length, at every length up to
+// a few buffers: the same bytes as the plain reading, cut at the same places.
+TEST(IndentChunks, AgreesWithAPlainReadingOfTheRules) {
+    const std::string neighbours = std::string("{}[],+-Z\\^z|~ \n\"a\xff\x80") + std::string(1, '\0');
+    std::mt19937 random(20270103);
+    std::vector<std::string> inputs;
+    for (std::size_t length = 0; length <= 12; ++length) {
+        for (int round = 0; round < 200; ++round) {
+            std::string input;
+            for (std::size_t i = 0; i < length; ++i) input += neighbours[random() % neighbours.size()];
+            inputs.push_back(input);
+        }
+    }
+    for (int round = 0; round < 300; ++round) {
+        // Runs of plain bytes of random lengths, some longer than a buffer, between specials.
+        std::string input;
+        const std::size_t target = random() % (3 * ChunkedOut::kChunk);
+        while (input.size() < target) {
+            const std::size_t run = random() % 4 == 0 ? random() % (ChunkedOut::kChunk + 100) : random() % 8;
+            input.append(run, static_cast<char>('a' + random() % 3));
+            input += neighbours[random() % neighbours.size()];
+        }
+        inputs.push_back(input);
+    }
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(testing::PrintToString(input.substr(0, 100)));
+        const std::string expected = perByte(input);
+        Collector collector;
+        ASSERT_TRUE(indentChunks(input, collector.writer()));
+        ASSERT_EQ(collector.joined(), expected);
+        for (std::size_t k = 0; k + 1 < collector.pieces.size(); ++k)
+            ASSERT_EQ(collector.pieces[k].size(), ChunkedOut::kChunk);
+    }
+}
+
 // n nested pairs of brackets, of either kind, empty or around one value, give 2n line breaks.
 TEST(IndentStr, NestedPairsGiveTwoLineBreaksEach) {
     std::mt19937 random(15122026);
