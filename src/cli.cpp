@@ -210,6 +210,7 @@ int Run::operator()(std::span<const std::string_view> args) {
     } catch (...) {
         status = reportEscaped();
     }
+    output.end();
     return status;
 }
 

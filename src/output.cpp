@@ -11,6 +11,8 @@ namespace {
 
 // The largest body of a document that goes out in one write.
 constexpr std::size_t kOneWrite = 64 * 1024;
+// How much of the trace waits for standard error's one write past the grace; notes always do.
+constexpr std::size_t kLateTrace = 1024 * 1024;
 
 // Writes a document in pieces as the program's own lines go, with their grace past the time
 // limit; once the grace has passed, the rest of the document gets one try: the piece at hand goes
@@ -99,9 +101,19 @@ bool Output::setUp(const std::vector<ServiceReport>& reports, bool healthy) {
         return false;
     }
     if (form_ == Form::setUpDocument) return result(reportJson(reports, healthy), "\n");
+    // A line a write; past the grace, the lines left go as one, the stream's last.
+    std::vector<std::string_view> lines;
+    for (const ServiceReport& report : reports) lines.insert(lines.end(), report.lines.begin(), report.lines.end());
     bool whole = true;
-    for (const ServiceReport& report : reports) {
-        for (const std::string& text : report.lines) whole = line(text) && whole;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!passed(withGrace(deadline_)) || i + 1 == lines.size()) {
+            whole = line(lines[i]) && whole;
+            continue;
+        }
+        std::string rest;
+        for (; i + 1 < lines.size(); ++i) rest.append(lines[i]).append("\n");
+        rest.append(lines[i]);
+        return line(rest) && whole;
     }
     return whole;
 }
@@ -116,6 +128,11 @@ bool Output::send(bool toStandardError, std::string_view text, std::string_view 
 }
 
 bool Output::put(bool toStandardError, std::string_view text, std::string_view end) {
+    if (toStandardError && passed(withGrace(deadline_))) {
+        // Kept for the one write at the end; a note, always.
+        if (late_.size() + text.size() <= kLateTrace || text.starts_with("* ")) late_.append(masked(text)).append(end);
+        return true;
+    }
     const StreamState state =
         toStandardError ? writeErr(masked(text), end, deadline_) : writeOutLine(masked(text), end, deadline_);
     return state == StreamState::open;
@@ -151,6 +168,12 @@ void Output::traceLine(char kind, std::string_view line) {
         return;
     }
     send(true, text, "\n");
+}
+
+void Output::end() {
+    if (late_.empty()) return;
+    writeErr(late_, {}, deadline_);
+    late_.clear();
 }
 
 void Output::holdTrace() { ++traceHolds_; }

@@ -70,6 +70,11 @@ public:
     // Holds nest: what is held goes out, masked, when the last is released.
     void holdTrace();
     void releaseTrace();
+    // Ends the run's writing. Past the grace of the time limit, standard error gets one more
+    // write: what the run gave it since then (the rest of the trace, up to a cap, and every note),
+    // tried once, only if the stream takes it without waiting; nothing is written after it.
+    void end();
+
     // Holds back everything the run writes of its own (lines, notes, the trace) until releaseAll,
     // when it goes out in its order, masked: a reply may guess a magic that a later request signs.
     void holdAll();
@@ -99,6 +104,8 @@ private:
     int traceHolds_ = 0;
     bool holdingAll_ = false;
     std::vector<Held> held_;
+    // What standard error is given past the grace, for its one write at the end.
+    std::string late_;
 };
 
 }  // namespace veycall

@@ -57,6 +57,8 @@ bool takeFinalHead(Exchange& x) {
 // Reads one reply head into a new parser. The parser limits what waits in the buffer, not the
 // fields it has already taken in, so the bytes that the head takes are counted here.
 bool readOneHead(Exchange& x) {
+    // Past the deadline the exchange has ended: a head already in the buffer is not parsed.
+    if (!beforeDeadline(x, "read")) return false;
     x.parser.emplace();
     x.parser->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(x.limits.maxHeadBytes, UINT32_MAX)));
     x.parser->body_limit(x.limits.maxReplyBytes);
@@ -72,6 +74,8 @@ bool readOneHead(Exchange& x) {
         if (read.ec) return fail(x, "read", read.ec);
         if (taken > x.limits.maxHeadBytes) return fail(x, "read", http::error::header_limit);
     }
+    // Nor is one traced that came as the deadline passed: the exchange ends there.
+    if (!beforeDeadline(x, "read")) return false;
     if (x.trace) traceHead(x);
     return true;
 }

@@ -34,12 +34,12 @@ bool takesNow(int fd) {
     return ::poll(&p, 1, 0) > 0;
 }
 
-// Writes all of text and then end, waiting as the descriptor needs, until limit: the alarm of the
-// time limit interrupts a write that waits there. Both go in one system call when the stream takes
-// them whole, so that a line from this run and one from another sharing the stream never mix. A
-// graced write past its limit is still tried once, when the stream takes it without waiting.
+// Writes all of text and then end, waiting as the descriptor needs, until limit: past it, the
+// interval alarm of the time limit interrupts a write that waits. Both go in one system call when
+// the stream takes them whole, so that a line from this run and one from another sharing the
+// stream never mix. A graced write past its limit is still tried once, when the stream takes it
+// without waiting.
 StreamState writeAll(int fd, std::string_view text, std::string_view end, const Deadline& limit, bool tryFirst) {
-    alarmAt(limit);
     for (bool first = true; !text.empty() || !end.empty(); first = false) {
         if (passed(limit) && !(first && tryFirst && takesNow(fd))) return StreamState::timedOut;
         iovec pieces[2] = {{const_cast<char*>(text.data()), text.size()}, {const_cast<char*>(end.data()), end.size()}};
@@ -58,10 +58,15 @@ StreamState writeAll(int fd, std::string_view text, std::string_view end, const 
     return StreamState::open;
 }
 
+// A write that begins past its limit (for the program's own lines, past the grace) is the
+// stream's last: it is tried once, and the stream takes nothing after it.
 StreamState writeTo(Stream& stream, std::string_view text, std::string_view end, const Deadline& limit, bool graced) {
-    if (stream.state == StreamState::open)
-        stream.state = writeAll(stream.fd, text, end, graced ? withGrace(limit) : limit, graced);
-    return stream.state;
+    if (stream.state != StreamState::open) return stream.state;
+    const Deadline until = graced ? withGrace(limit) : limit;
+    const bool last = passed(until);
+    const StreamState state = writeAll(stream.fd, text, end, until, graced);
+    stream.state = last ? StreamState::timedOut : state;
+    return state;
 }
 
 }  // namespace

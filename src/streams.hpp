@@ -16,8 +16,9 @@ enum class StreamState { open, failed, timedOut };
 StreamState writeOut(std::string_view text, const Deadline& limit);
 
 // Writes a line of the program's own (a report, the help text) to standard output, text and then
-// end in one system call where the stream takes them, with a grace past limit. Returns as writeOut
-// does.
+// end in one system call where the stream takes them, with a grace past limit. Past the grace, the
+// first such write is tried once, only if the stream takes it without waiting, and is the
+// stream's last. Returns as writeOut does.
 StreamState writeOutLine(std::string_view text, std::string_view end, const Deadline& limit);
 
 // Writes text and then end (the trace, a note, a report under --raw) to standard error as

@@ -13,8 +13,6 @@ constexpr auto kGrace = std::chrono::milliseconds(40);
 // How often the timer repeats after the limit, in case an alarm comes just before a write begins.
 constexpr long kAlarmIntervalMicros = 1000;
 
-bool alarmInForce = false;  // a TimeLimit has armed the timer
-
 // Arms the timer to fire at `at` (at once when it has passed), then at the interval.
 void arm(Clock::time_point at, itimerval* old) {
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(at - Clock::now()).count();
@@ -52,10 +50,6 @@ int pollTimeout(const Deadline& limit) {
     return static_cast<int>(std::clamp<long long>(left.count(), 0, 60000));
 }
 
-void alarmAt(const Deadline& limit) {
-    if (alarmInForce && limit) arm(*limit, nullptr);
-}
-
 TimeLimit::TimeLimit(Deadline deadline) {
     if (!deadline) return;
     armedAt_ = Clock::now();
@@ -70,12 +64,10 @@ TimeLimit::TimeLimit(Deadline deadline) {
     sigaddset(&alarm, SIGALRM);
     ::sigprocmask(SIG_UNBLOCK, &alarm, &oldMask_);
     armed_ = true;
-    alarmInForce = true;
 }
 
 TimeLimit::~TimeLimit() {
     if (!armed_) return;
-    alarmInForce = false;
     // The timer goes first: an alarm between these calls must still meet our action, and one still
     // pending is taken by it before the caller's mask can hold it back.
     const itimerval off = {};

@@ -43,16 +43,12 @@ Deadline withGrace(const Deadline& limit);
 // Milliseconds left until limit, as poll takes them: -1 without a limit, at most a minute.
 int pollTimeout(const Deadline& limit);
 
-// Moves the alarm of the time limit in force, if any, to limit: a write that is about to wait is
-// interrupted there (at once, when limit has passed), and then every millisecond, so that an alarm
-// that comes just before the write begins to wait cannot leave it waiting.
-void alarmAt(const Deadline& limit);
-
 // The run's time limit over everything written while the scope lives. A write that waits (a slow
-// or absent reader, a full pipe) ends when the limit passes. With a limit, the scope arms an
-// interval timer whose SIGALRM interrupts a blocked write, with the signal unblocked while it
-// holds; when it ends, it puts back the signal action, the signal mask and any earlier timer, less
-// the time that has passed. Without a limit it does nothing.
+// or absent reader, a full pipe) ends when the limit passes. With a limit, the scope arms one
+// interval timer, at the limit and every millisecond after it, whose SIGALRM interrupts a blocked
+// write (one that begins to wait just after an alarm meets the next), with the signal unblocked
+// while it holds; no write arms it again; when it ends, it puts back the signal action, the signal mask and any earlier
+// timer, less the time that has passed. Without a limit it does nothing.
 class TimeLimit {
 public:
     explicit TimeLimit(Deadline deadline);

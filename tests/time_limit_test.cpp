@@ -6,11 +6,16 @@
 #include <signal.h>
 #include <sys/time.h>
 
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "exchange.hpp"
+#include "output.hpp"
 #include "support.hpp"
 #include "time_limit.hpp"
 
@@ -192,6 +197,73 @@ TEST(MaxTime, TheExchangeLimitsHoldMidBody) {
     EXPECT_TRUE(reply.timedOut);
     EXPECT_EQ(reply.failure, "read http response failed, " + target(server) + "read: timed out");
     EXPECT_LT(took.count(), 3);
+}
+
+// Interim heads sent at once with the final one: once the deadline has passed (here, while the
+// trace of the first head is written), no later head is parsed from what the buffer holds, nor
+// traced; the exchange ends there, timed out.
+TEST(MaxTime, NoHeadIsReadOrTracedOnceTheExchangeHasEnded) {
+    std::string heads;
+    for (int i = 1; i <= 5; ++i) heads += "HTTP/1.1 100 Continue\r\nX-Interim: " + std::to_string(i) + "\r\n\r\n";
+    TestServer server(heads + httpResponse(200, "[]"));
+    const Deadline deadline = deadlineAfter(std::chrono::milliseconds(1500));
+    std::vector<std::string> heard;
+    const Trace trace = [&](char kind, std::string_view line) {
+        if (kind != '<') return;
+        heard.emplace_back(line);
+        while (!passed(deadline)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    const Reply reply = request({"127.0.0.1", server.port()}, "/veyipkSvr/list", "{}", {deadline}, trace);
+    EXPECT_EQ(heard, (std::vector<std::string>{"HTTP/1.1 100 Continue", "X-Interim: 1"}));
+    EXPECT_TRUE(reply.timedOut);
+    EXPECT_EQ(reply.failure, "send http request failed, " + target(server) + "read: timed out");
+}
+
+// What a stream of packets received: each write of the other end, one by one.
+std::vector<std::string> packetsOf(int fd) {
+    std::vector<std::string> packets;
+    char buffer[1 << 16];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+        packets.emplace_back(buffer, static_cast<std::size_t>(n));
+    return packets;
+}
+
+// Past the grace, each stream gets one more write: standard output the first line given it, and
+// nothing after; standard error, at the end, the trace and the notes that came meanwhile, the
+// notes last. Run in a child, whose streams are packet sockets, so that each write is one packet.
+TEST(MaxTime, PastTheGraceOneWriteAStream) {
+    int out[2];
+    int err[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, out), 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, err), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        const Deadline past = deadlineAfter(-std::chrono::seconds(1));
+        const TimeLimit limit(past);
+        Output output(Form::indented, true, past);
+        const Trace trace = output.trace();
+        for (int i = 0; i < 2000; ++i) trace('<', "a: b");
+        output.noteTimeOut();
+        output.line("the report");
+        output.line("a line after it");
+        output.note("the last note");
+        output.end();
+        ::_exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(packetsOf(out[0]), std::vector<std::string>{"the report\n"});
+    const std::vector<std::string> errWrites = packetsOf(err[0]);
+    ASSERT_EQ(errWrites.size(), 1u);
+    std::string expected;
+    for (int i = 0; i < 2000; ++i) expected += "< a: b\n";
+    expected += "* the time limit (--max-time) ran out\n* the last note\n";
+    EXPECT_EQ(errWrites[0], expected);
+    for (const int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
 }
 
 // A body of tens of megabytes that comes at full speed, under a limit that reading and judging it
