@@ -47,8 +47,8 @@ int pollTimeout(const Deadline& limit);
 // or absent reader, a full pipe) ends when the limit passes. With a limit, the scope arms one
 // interval timer, at the limit and every millisecond after it, whose SIGALRM interrupts a blocked
 // write (one that begins to wait just after an alarm meets the next), with the signal unblocked
-// while it holds; no write arms it again; when it ends, it puts back the signal action, the signal mask and any earlier
-// timer, less the time that has passed. Without a limit it does nothing.
+// while it holds; no write arms it again. When the scope ends, it puts back the signal action, the
+// signal mask and any earlier timer, less the time that has passed. Without a limit it does nothing.
 class TimeLimit {
 public:
     explicit TimeLimit(Deadline deadline);
