@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "json_sax.hpp"
+#include "json_check.hpp"
 #include "reply.hpp"
 
 namespace veycall {

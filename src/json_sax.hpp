@@ -1,11 +1,10 @@
-// The one JSON parser of the program: a SAX pass over a text, for every reader that needs one.
+// The JSON parser of the program's decoders: a SAX pass over a small text whose members' order and
+// types matter (set_time's argument). Whether a reply body is JSON, json_check tells.
 #pragma once
 
 #include <string_view>
 
 #include <nlohmann/json.hpp>
-
-#include "time_limit.hpp"
 
 namespace veycall {
 
@@ -15,13 +14,5 @@ namespace veycall {
 // or sax stopped the pass. Every caller goes through the base class, so that the program carries
 // the parser once.
 bool parseJson(std::string_view text, nlohmann::json_sax<nlohmann::json>& sax);
-
-// What a pass over a text that may be large found.
-enum class JsonCheck { json, notJson, cut };
-
-// Whether text is exactly one JSON text (RFC 8259): one value, nothing after it but blanks, no NUL
-// byte and no byte-order mark (which the parser would skip); cut when limit passed before the pass
-// ended (it is asked every 16 KiB).
-JsonCheck checkJson(std::string_view text, const Deadline& limit);
 
 }  // namespace veycall

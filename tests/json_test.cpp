@@ -123,6 +123,38 @@ TEST(JsonDocument, TheBodyAsItCame) {
     }
 }
 
+// The pass over a body that tells whether it is JSON costs little beside the body itself, whatever
+// its shape: the peak of --json is within 16 MiB of that of --raw for the same body, each run
+// started by a small parent so that only its own pages count.
+TEST(JsonDocument, ThePassOverTheBodyHoldsLittle) {
+    if (underSanitizers()) GTEST_SKIP() << "the sanitizers' shadow memory says nothing of the program's";
+    const std::size_t size = 24 * 1024 * 1024;
+    std::string blank = "[";
+    while (blank.size() < size) blank += "  [] ,\n";
+    blank += "[]]";
+    std::string objects = "[";
+    while (objects.size() < size) objects += "{\"name\":\"plugin\",\"n\":12},";
+    objects += "{}]";
+    const std::vector<std::pair<std::string, std::string>> bodies = {
+        {"deep", std::string(size / 2, '[') + std::string(size / 2, ']')},
+        {"blank", blank},
+        {"one long string", std::string(size, 'x').insert(0, 1, '"').append(1, '"')},
+        {"one long number", std::string(size, '7').insert(0, "0.")},
+        {"small objects", objects},
+    };
+    for (const auto& [name, body] : bodies) {
+        SCOPED_TRACE(name);
+        TestServer server(httpResponse(200, body));
+        const RunOptions options{.stdoutTo = StdoutTo::devNull, .timeLimit = 60, .peakFromSmallParent = true};
+        const RunResult raw = runVeycall(withPort(server, {"--raw", "list"}), options);
+        const RunResult json = runVeycall(withPort(server, {"--json", "list"}), options);
+        EXPECT_EQ(raw.status, 0);
+        EXPECT_EQ(json.status, 0);
+        EXPECT_GT(raw.peakKiB, static_cast<long>(size / 1024));
+        EXPECT_LE(json.peakKiB, raw.peakKiB + 16 * 1024) << json.peakKiB << " KiB against " << raw.peakKiB;
+    }
+}
+
 // When standard output fails, the status is as without --json: 5 after a 2xx, 3 after a refusal.
 TEST(JsonDocument, StandardOutputThatFails) {
     TestServer fine(httpResponse(200, "{}"));

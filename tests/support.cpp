@@ -378,6 +378,8 @@ int freePort() {
 
 namespace {
 
+std::string makeTemporaryDirectory();
+
 // In the child, before exec: standard output as asked, the limits, and no other descriptor.
 void prepareChild(const RunOptions& options, int out, int err, int broken) {
     switch (options.stdoutTo) {
@@ -492,6 +494,11 @@ RunResult runVeycall(const std::vector<std::string>& args, const RunOptions& opt
     const std::size_t prefilled = options.stdoutTo == StdoutTo::fullPipe ? fillPipe(out[1]) : 0;
     const std::size_t errPrefilled = options.stderrFull ? fillPipe(err[1], options.stderrRoom) : 0;
     std::vector<char*> argv;
+    const std::string peakFile = options.peakFromSmallParent ? makeTemporaryDirectory() + "/peak" : "";
+    std::vector<std::string> timed = {"/usr/bin/time", "-q", "-f", "%M", "-o", peakFile};
+    if (options.peakFromSmallParent) {
+        for (std::string& word : timed) argv.push_back(word.data());
+    }
     std::string program = VEYCALL_EXE;
     argv.push_back(program.data());
     std::vector<std::string> copies = args;
@@ -531,6 +538,11 @@ RunResult runVeycall(const std::vector<std::string>& args, const RunOptions& opt
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.peakKiB = usage.ru_maxrss;
+    if (options.peakFromSmallParent) {
+        std::ifstream figure(peakFile);
+        if (!(figure >> result.peakKiB)) ADD_FAILURE() << "/usr/bin/time gave no peak";
+        std::filesystem::remove_all(std::filesystem::path(peakFile).parent_path());
+    }
     if (result.killed) ADD_FAILURE() << "the run outlived its limit of " << options.timeLimit << " s and was killed";
     return result;
 }

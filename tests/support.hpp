@@ -166,6 +166,10 @@ struct RunOptions {
     long addressSpaceKiB = 0;  // RLIMIT_AS, as `ulimit -v`; 0: unchanged
     double timeLimit = 60;     // seconds before the process is killed, so that a hang fails a test
     std::size_t keepTail = 0;  // keep only this many final bytes of standard output; 0: all
+    // The run is started by /usr/bin/time, a small parent, whose figure becomes RunResult::peakKiB:
+    // a child forked from this process would count the pages this process holds (a large reply
+    // served from memory, say) in its own peak.
+    bool peakFromSmallParent = false;
 };
 
 // Runs the built executable with args, with no descriptor of this process but the three standard
