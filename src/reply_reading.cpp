@@ -7,6 +7,8 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 
+#include "text.hpp"
+
 namespace veycall::exchange {
 namespace {
 
@@ -54,6 +56,36 @@ bool takeFinalHead(Exchange& x) {
     return true;
 }
 
+// Whether the final head's transfer codings are none or chunked alone: veycall asks for none (it
+// sends no TE), so a body in any other coding cannot be read as the reply; the exchange ends
+// there, and the trace names the coding.
+bool codingRead(Exchange& x) {
+    const auto& head = x.parser->get();
+    std::string codings;
+    std::size_t count = 0;
+    bool chunked = false;
+    for (auto [field, end] = head.equal_range(http::field::transfer_encoding); field != end; ++field) {
+        const std::string_view value = view(field->value());
+        codings.append(codings.empty() ? "" : ", ").append(value);
+        for (std::size_t from = 0; from <= value.size();) {
+            std::size_t to = std::min(value.find(',', from), value.size());
+            std::string_view coding = value.substr(from, to - from);
+            while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
+            while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
+            if (!coding.empty()) {
+                ++count;
+                chunked = coding.size() == 7 && std::equal(coding.begin(), coding.end(), "chunked",
+                                                           [](char a, char b) { return asciiLower(a) == b; });
+            }
+            from = to + 1;
+        }
+    }
+    if (count == 0 || (count == 1 && chunked)) return true;
+    if (x.trace) x.trace('*', "the reply's transfer coding is " + inQuotes(codings) + ": only chunked alone is read");
+    x.stage = kReadFailed;
+    return fail(x, "read", "a transfer coding other than chunked");
+}
+
 // Reads one reply head into a new parser. The parser limits what waits in the buffer, not the
 // fields it has already taken in, so the bytes that the head takes are counted here.
 bool readOneHead(Exchange& x) {
@@ -88,7 +120,7 @@ bool readHead(Exchange& x) {
     for (int interim = 0;; ++interim) {
         if (!readOneHead(x)) return false;
         const unsigned status = x.parser->get().result_int();
-        if (status / 100 != 1 || status == 101) return takeFinalHead(x);
+        if (status / 100 != 1 || status == 101) return takeFinalHead(x) && codingRead(x);
         if (interim == kMaxInterimReplies) return fail(x, "", "too many interim replies");
     }
 }

@@ -95,6 +95,46 @@ TEST(Exchange, FailuresAreOneLineReports) {
     }
 }
 
+// veycall asks for no transfer coding, so a reply in any other than chunked alone (or none) is not
+// taken for the reply: it ends as an incomplete reply (status 4 after a 2xx), and -v names the
+// coding. chunked alone is read in any letter case and with blanks around it.
+TEST(Exchange, TransferCodingsOtherThanChunkedAreNotRead) {
+    const std::string body = "2\r\n{}\r\n0\r\n\r\n";
+    struct Case {
+        std::string fields;  // the Transfer-Encoding fields, each ending in CRLF
+        std::string coding;  // as -v names it; empty when the reply is read
+    };
+    const Case cases[] = {
+        {"Transfer-Encoding: chunked\r\n", ""},
+        {"Transfer-Encoding: CHUNKED \r\n", ""},
+        {"Transfer-Encoding: ,chunked,\r\n", ""},
+        {"Transfer-Encoding: gzip, chunked\r\n", "gzip, chunked"},
+        {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", "gzip, chunked"},
+        {"Transfer-Encoding: chunked, gzip\r\n", "chunked, gzip"},
+        {"Transfer-Encoding: identity\r\n", "identity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        TestServer server("HTTP/1.1 200 OK\r\n" + c.fields + "\r\n" + body);
+        const RunResult result = runVeycall({"-v", "-p", std::to_string(server.port()), "list"});
+        if (c.coding.empty()) {
+            EXPECT_EQ(result.out, "{\n    \n}\n");
+            EXPECT_EQ(result.status, 0);
+            continue;
+        }
+        EXPECT_EQ(result.out, "read http response failed, POST http://127.0.0.1:" + std::to_string(server.port()) +
+                                  "/veyipkSvr/list: read: a transfer coding other than chunked\n");
+        EXPECT_EQ(result.status, 4);
+        EXPECT_NE(
+            result.err.find("\n* the reply's transfer coding is \"" + c.coding + "\": only chunked alone is read\n"),
+            std::string::npos)
+            << result.err;
+        const RunResult json = runVeycall({"--json", "-p", std::to_string(server.port()), "list"});
+        EXPECT_NE(json.out.find("\"finding\":\"incomplete-reply\""), std::string::npos) << json.out;
+        EXPECT_EQ(json.status, 4);
+    }
+}
+
 TEST(Exchange, Ipv6Loopback) {
     TestServer server(httpResponse(200, "{}"), {.ipv6 = true});
     if (!server.listening()) GTEST_SKIP() << "::1 cannot be bound on this machine";

@@ -12,8 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const bool json = veycall::checkJson(text, veycall::Deadline::none()) == veycall::JsonCheck::json;
-    const bool reference = !text.starts_with("\xEF\xBB\xBF") && text.find('\0') == std::string_view::npos &&
-                           nlohmann::json::accept(text);
+    const bool reference =
+        !text.starts_with("\xEF\xBB\xBF") && text.find('\0') == std::string_view::npos && nlohmann::json::accept(text);
     if (json != reference) std::abort();
     return 0;
 }
