@@ -43,11 +43,11 @@ public:
     // A digit of the integer part (integer) or of the fraction.
     void digit(char c, bool integer) {
         if (integer) ++integerDigits_;
-        if (significant_.empty() && c == '0') {
+        if (digits_ == 0 && c == '0') {
             ++leadingZeros_;
             return;
         }
-        if (significant_.size() < kInfinityDigits.size()) significant_.push_back(c);
+        if (digits_ < kInfinityDigits.size()) significant_[digits_++] = c;
     }
     // A digit of the exponent, which saturates far beyond any power that matters.
     void exponentDigit(char c) { exponent_ = std::min(exponent_ * 10 + (c - '0'), kSaturated); }
@@ -55,18 +55,19 @@ public:
 
     // Whether the number rounds to an infinite double.
     bool infinite() const {
-        if (significant_.empty()) return false;  // zero
+        if (digits_ == 0) return false;  // zero
         const long long power = integerDigits_ - 1 - leadingZeros_ + exponentSign_ * exponent_;
         if (power != kInfinityExponent) return power > kInfinityExponent;
         // The same power: the number is at least the least infinite magnitude when its first
         // significant digits are all that magnitude's.
-        const int order = std::string_view(significant_).compare(kInfinityDigits.substr(0, significant_.size()));
-        return order > 0 || (order == 0 && significant_.size() == kInfinityDigits.size());
+        const int order = std::string_view(significant_.data(), digits_).compare(kInfinityDigits.substr(0, digits_));
+        return order > 0 || (order == 0 && digits_ == kInfinityDigits.size());
     }
 
 private:
     static constexpr long long kSaturated = 1'000'000'000'000LL;
-    std::string significant_;
+    std::array<char, kInfinityDigits.size()> significant_;
+    std::size_t digits_ = 0;
     long long integerDigits_ = 0;
     long long leadingZeros_ = 0;
     long long exponent_ = 0;

@@ -102,20 +102,20 @@ bool Output::setUp(const std::vector<ServiceReport>& reports, bool healthy) {
     }
     if (form_ == Form::setUpDocument) return result(reportJson(reports, healthy), "\n");
     // A line a write; past the grace, the lines left go as one, the stream's last.
-    std::vector<std::string_view> lines;
-    for (const ServiceReport& report : reports) lines.insert(lines.end(), report.lines.begin(), report.lines.end());
     bool whole = true;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!passed(withGrace(deadline_)) || i + 1 == lines.size()) {
-            whole = line(lines[i]) && whole;
-            continue;
+    bool late = false;
+    std::string rest;
+    for (const ServiceReport& report : reports) {
+        for (const std::string& text : report.lines) {
+            if (!late && !passed(withGrace(deadline_))) {
+                whole = line(text) && whole;
+            } else {
+                rest.append(late ? "\n" : "").append(text);
+                late = true;
+            }
         }
-        std::string rest;
-        for (; i + 1 < lines.size(); ++i) rest.append(lines[i]).append("\n");
-        rest.append(lines[i]);
-        return line(rest) && whole;
     }
-    return whole;
+    return late ? line(rest) && whole : whole;
 }
 
 // Where the program's own text goes: held back while everything is held, else written masked.

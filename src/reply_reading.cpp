@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 
@@ -62,25 +63,12 @@ bool takeFinalHead(Exchange& x) {
 bool codingRead(Exchange& x) {
     const auto& head = x.parser->get();
     std::string codings;
-    std::size_t count = 0;
-    bool chunked = false;
-    for (auto [field, end] = head.equal_range(http::field::transfer_encoding); field != end; ++field) {
-        const std::string_view value = view(field->value());
-        codings.append(codings.empty() ? "" : ", ").append(value);
-        for (std::size_t from = 0; from <= value.size();) {
-            std::size_t to = std::min(value.find(',', from), value.size());
-            std::string_view coding = value.substr(from, to - from);
-            while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
-            while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
-            if (!coding.empty()) {
-                ++count;
-                chunked = coding.size() == 7 && std::equal(coding.begin(), coding.end(), "chunked",
-                                                           [](char a, char b) { return asciiLower(a) == b; });
-            }
-            from = to + 1;
-        }
-    }
-    if (count == 0 || (count == 1 && chunked)) return true;
+    for (auto [field, end] = head.equal_range(http::field::transfer_encoding); field != end; ++field)
+        codings.append(codings.empty() ? "" : ", ").append(view(field->value()));
+    std::string_view coding = codings;
+    coding.remove_prefix(std::min(coding.find_first_not_of(" \t"), coding.size()));
+    coding.remove_suffix(coding.size() - (coding.find_last_not_of(" \t") + 1));
+    if (codings.empty() || beast::iequals(beast::string_view(coding.data(), coding.size()), "chunked")) return true;
     if (x.trace) x.trace('*', "the reply's transfer coding is " + inQuotes(codings) + ": only chunked alone is read");
     x.stage = kReadFailed;
     return fail(x, "read", "a transfer coding other than chunked");

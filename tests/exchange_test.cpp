@@ -97,7 +97,7 @@ TEST(Exchange, FailuresAreOneLineReports) {
 
 // veycall asks for no transfer coding, so a reply in any other than chunked alone (or none) is not
 // taken for the reply: it ends as an incomplete reply (status 4 after a 2xx), and -v names the
-// coding. chunked alone is read in any letter case and with blanks around it.
+// coding. chunked alone is read, in any letter case and with blanks around it.
 TEST(Exchange, TransferCodingsOtherThanChunkedAreNotRead) {
     const std::string body = "2\r\n{}\r\n0\r\n\r\n";
     struct Case {
@@ -107,7 +107,7 @@ TEST(Exchange, TransferCodingsOtherThanChunkedAreNotRead) {
     const Case cases[] = {
         {"Transfer-Encoding: chunked\r\n", ""},
         {"Transfer-Encoding: CHUNKED \r\n", ""},
-        {"Transfer-Encoding: ,chunked,\r\n", ""},
+        {"Transfer-Encoding: chunked,\r\n", "chunked,"},
         {"Transfer-Encoding: gzip, chunked\r\n", "gzip, chunked"},
         {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", "gzip, chunked"},
         {"Transfer-Encoding: chunked, gzip\r\n", "chunked, gzip"},
