@@ -270,21 +270,28 @@ TEST(MaxTime, PastTheGraceOneWriteAStream) {
 // may or may not outlast (that depends on the machine), written where every write is taken at
 // once. Whatever the speed, the run either did the whole work within the limit (status 0, no note)
 // or was cut at the limit, never before it (4 when the reading was cut, 5 when the pass over the
-// body or the document was), with the note. That the pass is cut at all is shown in process, with
-// a limit already past (JsonCheck tests).
+// body or the document was), with the note. The same body whose last byte comes a second late
+// cannot be read within any of these limits: the read is cut (4), at any speed. That the pass is
+// cut at all is shown in process, with a limit already past (JsonCheck tests).
 TEST(MaxTime, StopsTheWorkOnALargeBody) {
-    TestServer json(httpResponse(200, "[\"" + std::string(60 * 1000 * 1000, 'x') + "\"]"));
+    const std::string json = httpResponse(200, "[\"" + std::string(60 * 1000 * 1000, 'x') + "\"]");
+    TestServer whole(json);
     TestServer text(httpResponse(200, std::string(60 * 1000 * 1000, 'x')));
-    for (const TestServer* server : {&json, &text}) {
+    ScriptedServer late({fixed(json)}, {.dripFrom = json.size() - 1});
+    const std::pair<std::string, int> servers[] = {
+        {"JSON", whole.port()}, {"not JSON", text.port()}, {"the last byte late", late.port()}};
+    for (const auto& [name, port] : servers) {
         for (const char* limit : {"0.05", "0.2", "0.4"}) {
-            SCOPED_TRACE(std::string(server == &json ? "JSON, " : "not JSON, ") + limit);
-            const RunResult result = runVeycall(withPort(*server, {"--max-time", limit, "--json", "-v", "list"}),
-                                                {.stdoutTo = StdoutTo::devNull, .timeLimit = 30});
+            SCOPED_TRACE(name + ", " + limit);
+            const RunResult result =
+                runVeycall({"--max-time", limit, "--json", "-v", "-p", std::to_string(port), "list"},
+                           {.stdoutTo = StdoutTo::devNull, .timeLimit = 30});
             const bool noted = result.err.find("* the time limit (--max-time) ran out\n") != std::string::npos;
-            if (result.status == 0) {
+            if (result.status == 0 && name != "the last byte late") {
                 EXPECT_FALSE(noted) << result.err;
             } else {
-                EXPECT_TRUE(result.status == 4 || result.status == 5) << result.status;
+                EXPECT_TRUE(result.status == 4 || (result.status == 5 && name != "the last byte late"))
+                    << result.status;
                 EXPECT_TRUE(noted) << result.err;
                 EXPECT_GE(result.seconds, std::stod(limit));
             }
