@@ -4,7 +4,7 @@
 
 namespace veycall {
 
-void ChunkedOut::putBlanks(std::size_t count) {
+void ChunkedOut::putBlanksAcross(std::size_t count) {
     while (count > 0 && !stopped_) {
         if (used_ == kChunk) flush();
         const std::size_t now = std::min(count, kChunk - used_);
@@ -14,7 +14,7 @@ void ChunkedOut::putBlanks(std::size_t count) {
     }
 }
 
-void ChunkedOut::put(std::string_view text) {
+void ChunkedOut::putAcross(std::string_view text) {
     while (!text.empty() && !stopped_) {
         if (used_ == kChunk) flush();
         const std::size_t now = std::min(text.size(), kChunk - used_);

@@ -3,6 +3,7 @@
 // pass runs and takes no memory of its own, so printing works when memory has run out.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -23,13 +24,25 @@ public:
         buffer_[used_++] = c;
     }
     // Copies text in as few pieces as the buffer allows.
-    void put(std::string_view text);
-    void putBlanks(std::size_t count);
+    void put(std::string_view text) {
+        if (text.size() > kChunk - used_) return putAcross(text);
+        std::copy_n(text.data(), text.size(), buffer_.data() + used_);
+        used_ += text.size();
+    }
+    void putBlanks(std::size_t count) {
+        if (count > kChunk - used_) return putBlanksAcross(count);
+        std::fill_n(buffer_.data() + used_, count, ' ');
+        used_ += count;
+    }
     // Hands over what is held; false once the writer has stopped the pass.
     bool flush();
     bool stopped() const { return stopped_; }
 
 private:
+    // What does not fit in the buffer's room: it fills up, is handed over, and fills again.
+    void putAcross(std::string_view text);
+    void putBlanksAcross(std::size_t count);
+
     const ChunkWriter& write_;
     std::array<char, kChunk> buffer_;
     std::size_t used_ = 0;
