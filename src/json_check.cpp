@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "text.hpp"
+
 namespace veycall {
 namespace {
 
@@ -181,8 +183,14 @@ private:
             if (c == '"') return true;
             if (c == '\\') {
                 if (!escape()) return false;
-            } else if (c < 0x20 || !utf8(c)) {
-                return false;  // the end, a control character, or a byte that is not UTF-8
+            } else if (c < 0x20) {
+                return false;  // the end, or a control character
+            } else {
+                // The rest of a multi-byte sequence, whose lead was just taken.
+                const std::size_t length = utf8Length(
+                    std::string_view(reinterpret_cast<const char*>(at_ - 1), static_cast<std::size_t>(end_ - at_) + 1));
+                if (length == 0) return false;
+                at_ += length - 1;
             }
         }
     }
@@ -209,30 +217,6 @@ private:
             unit = unit * 16 + digit;
         }
         return unit;
-    }
-
-    // The rest of a multi-byte UTF-8 sequence that lead begins, as RFC 3629 allows it.
-    bool utf8(int lead) {
-        int first[2] = {0x80, 0xBF};
-        int following = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            following = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            following = 2;
-            if (lead == 0xE0) first[0] = 0xA0;
-            if (lead == 0xED) first[1] = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            following = 3;
-            if (lead == 0xF0) first[0] = 0x90;
-            if (lead == 0xF4) first[1] = 0x8F;
-        } else {
-            return false;
-        }
-        for (int i = 0; i < following; ++i) {
-            const int c = next();
-            if (c < (i == 0 ? first[0] : 0x80) || c > (i == 0 ? first[1] : 0xBF)) return false;
-        }
-        return true;
     }
 
     bool number() {

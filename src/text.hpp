@@ -13,6 +13,10 @@ constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<ch
 // character) and returns true; returns false, appending nothing, for a byte that stands as itself.
 bool appendJsonEscape(std::string& out, unsigned char c);
 
+// The length of the UTF-8 sequence at the front of text (RFC 3629: no overlong forms, no
+// surrogates, nothing past U+10FFFF), or 0 when it is not one.
+std::size_t utf8Length(std::string_view text);
+
 // Appends byte as two lowercase hexadecimal digits.
 void appendHex(std::string& out, unsigned char byte);
 
