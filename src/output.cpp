@@ -11,8 +11,24 @@ namespace {
 
 // The largest body of a document that goes out in one write.
 constexpr std::size_t kOneWrite = 64 * 1024;
-// How much of the trace waits for standard error's one write past the grace; notes always do.
-constexpr std::size_t kLateTrace = 1024 * 1024;
+// Standard error's one write past the grace stays within PIPE_BUF, which a pipe takes whole or not
+// at all: it never mixes with the lines of other runs that share the pipe, and its notes, which come
+// last, are not cut off.
+constexpr std::size_t kAtomicWrite = 4096;
+
+// The first whole lines of text that fit in room.
+std::string_view firstLines(std::string_view text, std::size_t room) {
+    if (text.size() <= room) return text;
+    const std::size_t end = room == 0 ? std::string_view::npos : text.rfind('\n', room - 1);
+    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+// The last whole lines of text that fit in room.
+std::string_view lastLines(std::string_view text, std::size_t room) {
+    if (text.size() <= room) return text;
+    const std::size_t before = text.find('\n', text.size() - room - 1);
+    return before == std::string_view::npos ? std::string_view() : text.substr(before + 1);
+}
 
 // Writes a document in pieces as the program's own lines go, with their grace past the time
 // limit; once the grace has passed, the rest of the document gets one try: the piece at hand goes
@@ -129,8 +145,12 @@ bool Output::send(bool toStandardError, std::string_view text, std::string_view 
 
 bool Output::put(bool toStandardError, std::string_view text, std::string_view end) {
     if (toStandardError && passed(withGrace(deadline_))) {
-        // Kept for the one write at the end; a note, always.
-        if (late_.size() + text.size() <= kLateTrace || text.starts_with("* ")) late_.append(masked(text)).append(end);
+        // Kept for the one write at the end: the notes after the trace.
+        if (text.starts_with("* ")) {
+            lateNotes_.append(masked(text)).append(end);
+        } else if (lateTrace_.size() + text.size() + end.size() <= kAtomicWrite) {
+            lateTrace_.append(masked(text)).append(end);
+        }
         return true;
     }
     const StreamState state =
@@ -171,9 +191,12 @@ void Output::traceLine(char kind, std::string_view line) {
 }
 
 void Output::end() {
-    if (late_.empty()) return;
-    writeErr(late_, {}, deadline_);
-    late_.clear();
+    if (lateTrace_.empty() && lateNotes_.empty()) return;
+    // The last notes claim the room first, the trace takes what is left.
+    const std::string_view notes = lastLines(lateNotes_, kAtomicWrite);
+    writeErr(firstLines(lateTrace_, kAtomicWrite - notes.size()), notes, deadline_);
+    lateTrace_.clear();
+    lateNotes_.clear();
 }
 
 void Output::holdTrace() { ++traceHolds_; }

@@ -71,8 +71,9 @@ public:
     void holdTrace();
     void releaseTrace();
     // Ends the run's writing. Past the grace of the time limit, standard error gets one more
-    // write: what the run gave it since then (the rest of the trace, up to a cap, and every note),
-    // tried once, only if the stream takes it without waiting; nothing is written after it.
+    // write of at most 4 KiB: what the run gave it since then (as much of the rest of the trace as
+    // fits beside the notes, then the notes), tried once, only if the stream takes it without
+    // waiting; nothing after it.
     void end();
 
     // Holds back everything the run writes of its own (lines, notes, the trace) until releaseAll,
@@ -105,7 +106,8 @@ private:
     bool holdingAll_ = false;
     std::vector<Held> held_;
     // What standard error is given past the grace, for its one write at the end.
-    std::string late_;
+    std::string lateTrace_;
+    std::string lateNotes_;
 };
 
 }  // namespace veycall

@@ -157,7 +157,9 @@ TEST(FaultTable, HostileService) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestServer server(c.response, {.ending = c.ending, .endless = c.endless});
-        const RunResult result = runVeycall({"-p", std::to_string(server.port()), "list"}, {.timeLimit = 30});
+        // Started by a small parent: the peak is the run's own, whatever this process holds.
+        const RunResult result =
+            runVeycall({"-p", std::to_string(server.port()), "list"}, {.timeLimit = 30, .peakFromSmallParent = true});
         EXPECT_EQ(result.out, std::string(c.message) + "POST http://127.0.0.1:" + std::to_string(server.port()) +
                                   "/veyipkSvr/list: " + c.detail + "\n");
         EXPECT_EQ(result.err, "");

@@ -229,8 +229,9 @@ std::vector<std::string> packetsOf(int fd) {
 }
 
 // Past the grace, each stream gets one more write: standard output the first line given it, and
-// nothing after; standard error, at the end, the trace and the notes that came meanwhile, the
-// notes last. Run in a child, whose streams are packet sockets, so that each write is one packet.
+// nothing after; standard error, at the end, the trace that came meanwhile (as many whole lines as
+// fit beside the notes) and then the notes, in one write that a pipe takes whole (at most 4 KiB).
+// Run in a child, whose streams are packet sockets, so that each write is one packet.
 TEST(MaxTime, PastTheGraceOneWriteAStream) {
     int out[2];
     int err[2];
@@ -259,10 +260,12 @@ TEST(MaxTime, PastTheGraceOneWriteAStream) {
     EXPECT_EQ(packetsOf(out[0]), std::vector<std::string>{"the report\n"});
     const std::vector<std::string> errWrites = packetsOf(err[0]);
     ASSERT_EQ(errWrites.size(), 1u);
+    const std::string notes = "* the time limit (--max-time) ran out\n* the last note\n";
     std::string expected;
-    for (int i = 0; i < 2000; ++i) expected += "< a: b\n";
-    expected += "* the time limit (--max-time) ran out\n* the last note\n";
+    while (expected.size() + 7 + notes.size() <= 4096) expected += "< a: b\n";
+    expected += notes;
     EXPECT_EQ(errWrites[0], expected);
+    EXPECT_LE(errWrites[0].size(), 4096u);
     for (const int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
 }
 
