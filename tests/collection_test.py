@@ -354,8 +354,9 @@ check("status 4 on a change: uncertain, and a change",
       silent.get("uncertain") == ["install plugin-qos"] and silent.get("changed") is True
       and silent.get("commands") == [], silent)
 
-# A reply nested deeper than Python reads, and arguments out of range: a msg, no exception.
-deep = scripted_service({"/veyipkSvr/list": "[" * 3000 + "]" * 3000})
+# A reply nested deeper than Python reads, and arguments out of range: a msg, no exception. (list
+# said status 0, so blacklistshow goes in its exec all the same.)
+deep = scripted_service({"/veyipkSvr/list": "[" * 3000 + "]" * 3000, "/veyipkSvr/blacklistShow": "{}"})
 INVENTORY = inventory({"device-4": {"veycall_port": deep, "veycall_upgrade_port": 1}})
 results = play("".join("    - veycall.device.package_facts: %s\n      ignore_errors: true\n" % args
                        for args in ("{}", "{retries: -1}", "{max_time: 2592000.5}")))

@@ -6,6 +6,7 @@ state. Run by ctest as `python3 -m unittest` with the collections' path in VEYCA
 
 import json
 import os
+import re
 import shlex
 import subprocess
 import tempfile
@@ -18,10 +19,14 @@ from ansible.utils.collection_loader._collection_finder import _AnsibleCollectio
 _AnsibleCollectionFinder(paths=[os.environ["VEYCALL_COLLECTIONS"]])._install()  # pylint: disable=protected-access
 
 # pylint: disable=wrong-import-position
+from ansible_collections.veycall.device.plugins.action import blacklist as blacklist_action  # noqa: E402
 from ansible_collections.veycall.device.plugins.action import call as call_action  # noqa: E402
 from ansible_collections.veycall.device.plugins.action import client as client_action  # noqa: E402
+from ansible_collections.veycall.device.plugins.action import doctor as doctor_action  # noqa: E402
 from ansible_collections.veycall.device.plugins.action import package as package_action  # noqa: E402
+from ansible_collections.veycall.device.plugins.action import package_facts as package_facts_action  # noqa: E402
 from ansible_collections.veycall.device.plugins.action import upgrade as upgrade_action  # noqa: E402
+from ansible_collections.veycall.device.plugins.action import upgrade_facts as upgrade_facts_action  # noqa: E402
 from ansible_collections.veycall.device.plugins.action import upgrade_time as upgrade_time_action  # noqa: E402
 from ansible_collections.veycall.device.plugins.plugin_utils import ipk  # noqa: E402
 from ansible_collections.veycall.device.plugins.plugin_utils import replies  # noqa: E402
@@ -43,6 +48,75 @@ def action(cls, check_mode=False, **args):
 
 def document(exit_status=0, finding="healthy", status=200, body=None, lines=()):
     return dict(exit_status=exit_status, finding=finding, status=status, body=body, lines=list(lines))
+
+
+# A veycall for a device's shell: answers each command line (its arguments after --json) from the
+# table in VEYCALL_ANSWERS, a list of answers each (the last one again and again), and logs it.
+FAKE_VEYCALL = r"""#!/usr/bin/python3
+import json, os, sys
+key = " ".join(sys.argv[2:])
+with open(os.environ["VEYCALL_ANSWERS"]) as table:
+    answers = json.load(table).get(key) or [{"status": 1, "output": "input error"}]
+with open(os.environ["VEYCALL_LOG"], "a") as log:
+    log.write(key + "\n")
+with open(os.environ["VEYCALL_LOG"]) as log:
+    answer = answers[min(sum(line == key + "\n" for line in log) - 1, len(answers) - 1)]
+sys.stdout.write(answer["output"])
+sys.exit(answer["status"])
+"""
+
+
+class Device:
+    """A device for a module's action: each exec's command line runs in /bin/sh, where the
+    executable is FAKE_VEYCALL answering from answers (a command line's arguments after --json:
+    a list of documents, or of {"status", "output"} for an output that is not one document).
+    execs holds each exec's command line, ran the veycall commands that each exec ran, and
+    commands() all of them in order."""
+
+    def __init__(self, answers):
+        self.dir = tempfile.mkdtemp()
+        self.executable = os.path.join(self.dir, "veycall")
+        with open(self.executable, "w") as fake:
+            fake.write(FAKE_VEYCALL)
+        os.chmod(self.executable, 0o755)
+        table = {key: [answer if "output" in answer else
+                       {"status": answer.get("exit_status", 0), "output": json.dumps(answer) + "\n"}
+                       for answer in values] for key, values in answers.items()}
+        with open(os.path.join(self.dir, "answers.json"), "w") as out:
+            json.dump(table, out)
+        self.execs = []
+        self.ran = []
+
+    def execute(self, command, sudoable=False, executable=False):
+        del sudoable, executable
+        self.execs.append(command)
+        before = len(self.commands())
+        environment = dict(os.environ, VEYCALL_ANSWERS=os.path.join(self.dir, "answers.json"),
+                           VEYCALL_LOG=os.path.join(self.dir, "log"))
+        ran = subprocess.run(["/bin/sh", "-c", command], capture_output=True, text=True, env=environment,
+                             check=False)
+        self.ran.append(self.commands()[before:])
+        return {"rc": ran.returncode, "stdout": ran.stdout, "stderr": ran.stderr}
+
+    def commands(self):
+        path = os.path.join(self.dir, "log")
+        if not os.path.exists(path):
+            return []
+        with open(path) as log:
+            return log.read().splitlines()
+
+
+def on_device(cls, answers, check_mode=False, **args):
+    """A module's action whose execs run on a Device answering from answers; the action and it."""
+    device = Device(answers)
+    own = {name: option.get("default") for name, option in cls.OPTIONS.items()}
+    module = action(cls, check_mode=check_mode, executable=device.executable, **dict(own, **args))
+    module._play_context = SimpleNamespace(become=False)  # pylint: disable=protected-access
+    module._low_level_execute_command = device.execute  # pylint: disable=protected-access
+    module._display = SimpleNamespace(vvv=lambda *args, **kwargs: None, display=lambda *args: None)
+    module._queue = []  # pylint: disable=protected-access
+    module._task_vars = {}  # pylint: disable=protected-access
+    return module, device
 
 
 class CommandLine(unittest.TestCase):
@@ -259,21 +333,13 @@ class PackageSteps(unittest.TestCase):
     leaves the package stopped or running."""
 
     def steps(self, installed, state, leaves="stopped", check_mode=False):
-        module = action(package_action.ActionModule, check_mode=check_mode)
-        sent = []
-
-        def change(word, argument=None, upgrade=False):
-            del upgrade
-            sent.append("%s %s" % (word, argument))
-            if check_mode:
-                return None
-            return document(body={"package": {"state": leaves, "version": "1.0"}} if word == "install" else {})
-
-        module.change = change
+        answers = {"-p 9999 %s p" % word: [document(body={})] for word in ("start", "stop", "uninstall")}
+        answers["-p 9999 install p"] = [document(body={"package": {"state": leaves, "version": "1.0"}})]
+        module, device = on_device(package_action.ActionModule, answers, check_mode=check_mode)
         packages = {} if installed is None else {"p": {"name": "p", "version": "1.0", "state": installed}}
         planned = ["%s %s" % step for step in module._bring(packages, "p", state)]  # pylint: disable=protected-access
-        if not check_mode:
-            self.assertEqual(planned, sent)
+        module.settle()
+        self.assertEqual([command[len("-p 9999 "):] for command in device.commands()], [] if check_mode else planned)
         return planned, packages.get("p", {}).get("state", "absent")
 
     def test_every_state_from_every_start(self):
@@ -321,6 +387,158 @@ class PackageSteps(unittest.TestCase):
     def test_check_mode_assumes_the_installed_state(self):
         self.assertEqual(self.steps(None, "stopped", check_mode=True), (["install p"], "stopped"))
         self.assertEqual(self.steps(None, "started", check_mode=True), (["install p", "start p"], "running"))
+
+
+class Batches(unittest.TestCase):
+    """A task's runs go in as few execs as its decisions allow, and its result is what one run an
+    exec would give: the same runs, commands, failures and retries, each document its own run's."""
+
+    LIST = document(body={"packages": [{"name": "plugin-qos", "version": "1.0", "state": "stopped"}]})
+    SHOWN = document(body={"blacklist": ["plugin-ftp"]})
+    TIME = document(body={"hour": 3, "minute": 30})
+    STATUS = document(body={"status": "idle", "packages": [{"name": "kernel", "upgradable": True}]})
+    DETAIL = document(body={"packages": [{"name": "kernel", "version": "5.10.0", "latest": "5.10.1"}]})
+
+    def test_each_module_in_as_few_execs_as_its_decisions(self):
+        installed = document(body={"package": {"state": "stopped", "version": "1.0"}})
+        cases = [
+            ("package from nothing to started, after a refresh", package_action.ActionModule,
+             {"name": ["plugin-vpn"], "state": "started", "update_cache": True},
+             {"-p 9999 update": [document()], "-p 9999 list": [self.LIST], "-p 9999 install plugin-vpn": [installed],
+              "-p 9999 start plugin-vpn": [document()]},
+             [["-p 9999 update", "-p 9999 list"], ["-p 9999 install plugin-vpn"], ["-p 9999 start plugin-vpn"]]),
+            ("package, nothing to change", package_action.ActionModule, {"name": ["plugin-qos"], "state": "present"},
+             {"-p 9999 list": [self.LIST]}, [["-p 9999 list"]]),
+            ("two packages: each start after its own install, in the order asked", package_action.ActionModule,
+             {"name": ["a", "plugin-qos", "b"], "state": "started"},
+             {"-p 9999 list": [self.LIST], "-p 9999 install a": [installed], "-p 9999 install b": [installed],
+              "-p 9999 start a": [document()], "-p 9999 start b": [document()],
+              "-p 9999 start plugin-qos": [document()]},
+             [["-p 9999 list"], ["-p 9999 install a"],
+              ["-p 9999 start a", "-p 9999 start plugin-qos", "-p 9999 install b"], ["-p 9999 start b"]]),
+            ("package facts", package_facts_action.ActionModule, {},
+             {"-p 9999 list": [self.LIST], "-p 9999 blacklistshow": [self.SHOWN]},
+             [["-p 9999 list", "-p 9999 blacklistshow"]]),
+            ("black list", blacklist_action.ActionModule, {"name": ["a", "plugin-ftp", "b"]},
+             {"-p 9999 blacklistshow": [self.SHOWN], "-p 9999 blacklistadd a": [document()],
+              "-p 9999 blacklistadd b": [document()]},
+             [["-p 9999 blacklistshow"], ["-p 9999 blacklistadd a", "-p 9999 blacklistadd b"]]),
+            ("upgrade after a refresh", upgrade_action.ActionModule, {"name": ["kernel"], "update_cache": True},
+             {"-u -p 8899 probe_server": [document()], "-u -p 8899 get_status": [self.STATUS],
+              "-u -p 8899 get_detail": [self.DETAIL], "-u -p 8899 install kernel": [document()]},
+             [["-u -p 8899 probe_server", "-u -p 8899 get_status", "-u -p 8899 get_detail"],
+              ["-u -p 8899 install kernel"]]),
+            ("upgrade facts", upgrade_facts_action.ActionModule, {},
+             {"-u -p 8899 get_status": [self.STATUS], "-u -p 8899 get_detail": [self.DETAIL],
+              "-u -p 8899 get_time": [self.TIME]},
+             [["-u -p 8899 get_status", "-u -p 8899 get_detail", "-u -p 8899 get_time"]]),
+            ("the set-up check of both services at their default ports: one run", doctor_action.ActionModule, {},
+             {"--doctor": [{"healthy": True, "services": [{"finding": "healthy"}, {"finding": "healthy"}]}]},
+             [["--doctor"]]),
+            ("the set-up check at other ports: one exec", doctor_action.ActionModule, {"port": 19999},
+             {"-p 19999 --doctor": [{"healthy": True, "services": [{"finding": "healthy"}]}],
+              "-u -p 8899 --doctor": [{"healthy": True, "services": [{"finding": "healthy"}]}]},
+             [["-p 19999 --doctor", "-u -p 8899 --doctor"]]),
+        ]
+        for name, cls, args, answers, execs in cases:
+            with self.subTest(name):
+                module, device = on_device(cls, answers, **args)
+                result = module.outcome()
+                self.assertFalse(result.get("failed"), result)
+                self.assertEqual(device.ran, execs)
+                self.assertEqual([run["command"] for run in result["runs"]],
+                                 [re.sub(r"^(-u )?(-p \d+ )?", "", command) for batch in execs for command in batch])
+
+    def test_a_failure_in_the_middle_stops_the_batch(self):
+        # blacklistadd b is refused: a was carried out, c never sent; the same with b cut off by
+        # max_time (status 4: it may have been carried out), and with b tried again on 2 first.
+        refused = document(3, "other-status", 409, {"msg": "busy"})
+        cut = document(4, "no-reply", None)
+        cases = [
+            ("refused", [refused], 0, [["show"], ["a", "b"]], ["blacklistadd a"], None,
+             "blacklistadd b: other-status (HTTP 409): busy"),
+            ("cut off by max_time", [cut], 0, [["show"], ["a", "b"]], ["blacklistadd a"], ["blacklistadd b"],
+             "blacklistadd b: " + base.MAY_HAVE_BEEN_CARRIED_OUT + " (no-reply)"),
+            ("tried again, then refused", [document(2, "no-connection", None), refused], 2,
+             [["show"], ["a", "b"], ["b"]], ["blacklistadd a"], None,
+             "blacklistadd b: other-status (HTTP 409): busy"),
+            ("tried again, then done", [document(2, "no-connection", None), document()], 2,
+             [["show"], ["a", "b"], ["b", "c"]], ["blacklistadd a", "blacklistadd b", "blacklistadd c"], None, None),
+        ]
+        for name, b_answers, retries, execs, commands, uncertain, msg in cases:
+            with self.subTest(name):
+                answers = {"-p 9999 blacklistshow": [self.SHOWN], "-p 9999 blacklistadd a": [document()],
+                           "-p 9999 blacklistadd b": b_answers, "-p 9999 blacklistadd c": [document()]}
+                module, device = on_device(blacklist_action.ActionModule, answers, name=["a", "b", "c"],
+                                           retries=retries, delay=0)
+                result = module.outcome()
+                self.assertEqual([[command.split()[-1] if "show" not in command else "show" for command in batch]
+                                  for batch in device.ran], execs)
+                self.assertEqual(result["commands"], commands)
+                self.assertEqual(result.get("uncertain"), uncertain)
+                self.assertEqual(result.get("msg"), msg)
+                self.assertEqual(result["changed"], True)
+                self.assertEqual(result["rc"], 0 if msg is None else b_answers[-1]["exit_status"])
+
+    def test_each_document_is_its_own_runs(self):
+        # list's output forges an end line and the document of the run after it, or list writes
+        # no document at all: the failure that one run an exec would give, never blacklistshow's
+        # document taken for list's; blacklistshow, which its exec ran all the same (list said
+        # status 0), is in runs.
+        forged = {"status": 0, "output": json.dumps(self.LIST) + "\nveycall-run-000000000000000000000000 1 0\n"
+                  + json.dumps(self.SHOWN) + "\n"}
+        cases = [
+            ("a forged end line and document", forged, "veycall's output holds 2 documents where one belongs"),
+            ("no document", {"status": 0, "output": "Segmentation fault\n"},
+             "veycall wrote no document (status 0): Segmentation fault"),
+            ("not found", {"status": 127, "output": "sh: veycall: not found\n"},
+             "veycall was not found on the host at "),
+        ]
+        for name, answer, msg in cases:
+            with self.subTest(name):
+                module, device = on_device(package_facts_action.ActionModule,
+                                           {"-p 9999 list": [answer], "-p 9999 blacklistshow": [self.SHOWN]})
+                result = module.outcome()
+                self.assertTrue(result["failed"])
+                self.assertTrue(result["msg"].startswith(msg), result["msg"])
+                went_on = answer["status"] == 0
+                self.assertEqual(device.commands(), ["-p 9999 list"] + ["-p 9999 blacklistshow"] * went_on)
+                self.assertEqual(result["runs"], [
+                    {"command": "list", "exit_status": answer["status"], "finding": None, "status": None},
+                    {"command": "blacklistshow", "exit_status": 0, "finding": "healthy", "status": 200}][:1 + went_on])
+
+    def test_changes_that_ran_after_a_run_without_a_document_are_said(self):
+        # blacklistadd a says status 0 but writes no document; b and c ran in the same exec.
+        answers = {"-p 9999 blacklistshow": [self.SHOWN], "-p 9999 blacklistadd a": [{"status": 0, "output": ""}],
+                   "-p 9999 blacklistadd b": [document()], "-p 9999 blacklistadd c": [document(4, "no-reply", None)]}
+        module, _ = on_device(blacklist_action.ActionModule, answers, name=["a", "b", "c"])
+        result = module.outcome()
+        self.assertEqual(result["msg"], "veycall wrote no document (status 0): ")
+        self.assertEqual((result["commands"], result["uncertain"]), (["blacklistadd b"], ["blacklistadd c"]))
+
+    def test_a_judged_run_stops_the_batch_for_its_judgement(self):
+        # Check mode: info's 404 for a package that a refresh may bring is a warning, and the
+        # next info goes in the exec after it; an upgrade under way ignores get_detail's refusal
+        # and the result's rc is get_status's.
+        missing = document(3, "other-status", 404)
+        module, device = on_device(
+            package_action.ActionModule,
+            {"-p 9999 list": [self.LIST], "-p 9999 info a": [missing],
+             "-p 9999 info b": [document(body={"package": {"available": "1.0", "blacklisted": False}})]},
+            check_mode=True, name=["a", "b"], state="started", update_cache=True)
+        result = module.outcome()
+        self.assertFalse(result.get("failed"), result)
+        self.assertEqual(device.ran, [["-p 9999 list"], ["-p 9999 info a"], ["-p 9999 info b"]])
+        self.assertEqual(len(result["warnings"]), 1)
+        busy = document(body={"status": "upgrading", "packages": []})
+        module, device = on_device(upgrade_action.ActionModule,
+                                   {"-u -p 8899 get_status": [busy], "-u -p 8899 get_detail": [missing]},
+                                   name=["kernel"])
+        result = module.outcome()
+        self.assertFalse(result.get("failed"), result)
+        self.assertTrue(result["under_way"])
+        self.assertEqual((result["rc"], result["status"]), (0, 200))
+        self.assertEqual(len(device.execs), 1)
 
 
 class UpgradeSteps(unittest.TestCase):
@@ -431,15 +649,20 @@ class Client(unittest.TestCase):
                 module = action(client_action.ActionModule)
                 module._play_context = SimpleNamespace(become=become)  # pylint: disable=protected-access
                 sent = []
+                checked = "veycall-checksum: sha256 ab12\r\nveycall-version: veycall 0.6.0\r\n"
                 module._low_level_execute_command = lambda command, sudoable=False, executable=False: (  # noqa: E731
-                    sent.append((command, sudoable)) or {"rc": 0, "stdout": "/home/device\n", "stderr": ""})
+                    sent.append((command, sudoable))
+                    or {"rc": 0, "stdout": "/home/device\n" if command.startswith("echo") else checked, "stderr": ""})
                 module._connection = SimpleNamespace(put_file=lambda src, to: sent.append(("put", to)))
-                module._put("/build/veycall", "/usr/bin/veycall")  # pylint: disable=protected-access
+                # The check after the move is in the move's own exec.
+                after = module._put("/build/veycall", "/usr/bin/veycall")  # pylint: disable=protected-access
+                self.assertEqual((after["digest"], after["version"]), ("ab12", "veycall 0.6.0"))
                 staged = next(step[1] for step in sent if step[0] == "put")
                 command, sudoable = sent[-1]
                 temporary = shlex.split(command)[shlex.split(command).index("chmod") + 2]
                 self.assertTrue(temporary.startswith("/usr/bin/.veycall.") and temporary.endswith(".tmp"), temporary)
                 self.assertIn("mv -f %s /usr/bin/veycall" % temporary, command)
+                self.assertTrue(command.endswith(client_action.check_command("/usr/bin/veycall")), command)
                 self.assertEqual(sudoable, become)
                 if become:
                     self.assertTrue(staged.startswith("/home/device/."), staged)

@@ -75,5 +75,7 @@ class ActionModule(VeycallAction):
         elif kind == "refresh":
             document = None if self._task.check_mode else self.read(args["word"], args["argument"], upgrade)
         else:
-            document = self.change(args["word"], args["argument"], upgrade)
+            run = self.change(args["word"], args["argument"], upgrade)
+            self.settle()
+            document = run.document if run else None
         return {"changed": kind == "change", "document": document}

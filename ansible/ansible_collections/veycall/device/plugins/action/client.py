@@ -90,7 +90,7 @@ def shown(state):
 
 class ActionModule(VeycallAction):
     """Checks the device's file with one command line, then, where it differs, copies src to a
-    temporary name beside it and renames it into place."""
+    temporary name beside it, and renames it into place and checks it again in one more."""
 
     # The file goes straight to its directory: no remote temporary directory is made.
     TRANSFERS_FILES = False
@@ -125,8 +125,7 @@ class ActionModule(VeycallAction):
                 % (self._host, executable, ", ".join(before["opkg"]))
             )
         if changed and not self._task.check_mode:
-            self._put(src, executable)
-            after = self._check(executable)
+            after = self._put(src, executable)
             if after["digest"] != local_checksum(src, after["kind"]):
                 raise VeycallFailure("%s on the device does not match src after the copy" % executable)
             result.update(version=after["version"], checksum=after["digest"])
@@ -152,8 +151,11 @@ class ActionModule(VeycallAction):
             raise VeycallFailure("the device refused %s (status %d): %s" % (what, output["rc"], said[:500]))
         return output["stdout"]
 
-    def _check(self, executable):
-        state = parse_check(self._shell(check_command(executable), "the check of %s" % executable))
+    def _check(self, executable, output=None):
+        """What the device holds at executable, from the check's output (run now when None)."""
+        if output is None:
+            output = self._shell(check_command(executable), "the check of %s" % executable)
+        state = parse_check(output)
         if state is None:
             raise VeycallFailure("the check of %s on the device said nothing that it reads" % executable)
         return state
@@ -162,7 +164,8 @@ class ActionModule(VeycallAction):
         """Copies src to a temporary name in the destination's directory and renames it into
         place, mode 0755: a device never holds half a veycall. Under become, the file goes to the
         login user's home first, and is copied and moved as the become user. A failed copy leaves
-        the old file and no temporary one."""
+        the old file and no temporary one. The check of the file after the move goes in the same
+        exec; returns what it says."""
         directory, name = posixpath.split(executable)
         temporary = posixpath.join(directory, ".%s.%s.tmp" % (name, secrets.token_hex(6)))
         become = bool(self._play_context.become)
@@ -178,8 +181,10 @@ class ActionModule(VeycallAction):
         staged, temporary, target = shlex.quote(staged), shlex.quote(temporary), shlex.quote(executable)
         copy = "cp %s %s && " % (staged, temporary) if become else ""
         leftover = "%s %s" % (temporary, staged) if become else temporary
-        self._shell("%schmod 0755 %s && mv -f %s %s; rc=$?; rm -f %s; exit $rc"
-                    % (copy, temporary, temporary, target, leftover), "the move of the copy into place")
+        moved = self._shell("%schmod 0755 %s && mv -f %s %s; rc=$?; rm -f %s; [ $rc -eq 0 ] || exit $rc; %s"
+                            % (copy, temporary, temporary, target, leftover, check_command(executable)),
+                            "the move of the copy into place")
+        return self._check(executable, moved)
 
     def _absent(self, executable, before):
         changed = before["kind"] != ABSENT

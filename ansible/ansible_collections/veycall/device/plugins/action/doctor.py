@@ -7,22 +7,28 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
-from ansible_collections.veycall.device.plugins.plugin_utils.veycall import CLOCK_ADVICE, VeycallAction
+from ansible_collections.veycall.device.plugins.plugin_utils.veycall import CLOCK_ADVICE, JUDGED_GOES_ON, VeycallAction
+
+# The ports at which veycall --doctor with neither -u nor -p checks both services.
+DEFAULT_PORTS = (9999, 8899)
 
 
 class ActionModule(VeycallAction):
-    """One --doctor check per service; fails on the services it checks that are not healthy."""
+    """The --doctor check: both services in one run at their default ports, else one run per
+    service in one exec; fails on the services it checks that are not healthy."""
 
     OPTIONS = dict(
         service=dict(type="str", default="both", choices=["veyipk", "upgrade", "both"]),
     )
 
     def manage(self, args):
-        services = []
-        for service in ("veyipk", "upgrade"):
-            if args["service"] in (service, "both"):
-                document = self.veycall("--doctor", upgrade=service == "upgrade")
-                services += document["services"]
+        if args["service"] == "both" and (args["port"], args["upgrade_port"]) == DEFAULT_PORTS:
+            runs = [self.ask("--doctor", upgrade=None, how=JUDGED_GOES_ON)]
+        else:
+            runs = [self.ask("--doctor", upgrade=service == "upgrade", how=JUDGED_GOES_ON)
+                    for service in ("veyipk", "upgrade") if args["service"] in (service, "both")]
+        self.settle()
+        services = [service for run in runs for service in run.document["services"]]
         healthy = all(service["finding"] == "healthy" for service in services)
         result = {"changed": False, "healthy": healthy, "services": services}
         if not healthy:

@@ -10,7 +10,7 @@ __metaclass__ = type
 
 from ansible_collections.veycall.device.plugins.plugin_utils import replies
 from ansible_collections.veycall.device.plugins.plugin_utils.ipk import ipk_file
-from ansible_collections.veycall.device.plugins.plugin_utils.veycall import VeycallAction, VeycallFailure
+from ansible_collections.veycall.device.plugins.plugin_utils.veycall import JUDGED, VeycallAction, VeycallFailure
 
 
 def _shown(packages, names, versions=False):
@@ -76,16 +76,15 @@ class ActionModule(VeycallAction):
         # The refresh of the repository's index changes no package: it is no change of its own.
         refreshed = args["update_cache"] and not self._task.check_mode
         if refreshed:
-            self.read("update")
+            self.ask("update")
         packages = replies.installed_packages(self.read("list")["body"])
         before = _shown(packages, names, versions=bool(from_file))
         if from_file:
             commands = self._bring_file(packages, from_file, args["url"], args["state"])
         else:
             if self._task.check_mode and args["state"] != "absent":
-                for name in dict.fromkeys(names):
-                    if name not in packages:
-                        self._predict_install(name, refresh_asked=args["update_cache"])
+                self._predict_installs([name for name in dict.fromkeys(names) if name not in packages],
+                                       refresh_asked=args["update_cache"])
             commands = []
             for name in names:
                 commands += self._bring(packages, name, args["state"])
@@ -104,12 +103,19 @@ class ActionModule(VeycallAction):
         result.update(self.diff(before, _shown(packages, names, versions=bool(from_file))))
         return result
 
-    def _predict_install(self, name, refresh_asked=False):
+    def _predict_installs(self, names, refresh_asked=False):
         """Fails, as a run's install would, for a package that the repository lacks or that is on
         the black list, as its info reply says; with a refresh asked for, one that the repository
-        lacks gives a warning instead (the refresh, not sent in check mode, may bring it)."""
-        decided = self._record.last
-        document = self.veycall("info", name, reads=True)
+        lacks gives a warning instead (the refresh, not sent in check mode, may bring it). The
+        infos go in one exec, which stops at a refusal."""
+        runs = [self.ask("info", name, how=JUDGED) for name in names]
+        for name, run in zip(names, runs):
+            if run.document is None:
+                self.settle()
+            self._predict_install(name, run, refresh_asked)
+
+    def _predict_install(self, name, run, refresh_asked):
+        document = run.document
         if document.get("exit_status") == 3 and document.get("status") == 404:
             available, blacklisted = False, False
         else:
@@ -117,7 +123,7 @@ class ActionModule(VeycallAction):
             available, blacklisted = replies.package_info(document["body"])
         if not available and refresh_asked:
             # The info run's refusal does not decide the result: the task goes on.
-            self._record.last = decided
+            self._record.last = run.before
             self._record.warnings.append(
                 "%s: %s: the repository has no such package before its refresh, which check mode does not "
                 "send; the refresh may bring it" % (self._host, name)
@@ -175,7 +181,10 @@ class ActionModule(VeycallAction):
         """Sends command (install or installurl, and its argument); packages then holds the state
         and the version that its reply says (in check mode, or where it does not say: stopped, and
         version)."""
-        document = self.change(*command)
+        run = self.change(*command)
+        # The commands after it are decided from its reply.
+        self.settle()
+        document = run.document if run else None
         left, said = replies.installed(document["body"]) if document else (replies.INSTALLED_STATE, None)
         packages[name] = {"name": name, "version": said or version, "state": left}
 

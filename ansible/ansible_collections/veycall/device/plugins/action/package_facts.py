@@ -12,12 +12,13 @@ from ansible_collections.veycall.device.plugins.plugin_utils.veycall import Veyc
 
 
 class ActionModule(VeycallAction):
-    """Reads list and blacklistshow, and sets ansible_facts.packages (in the shape of
+    """Reads list and blacklistshow in one exec, and sets ansible_facts.packages (in the shape of
     ansible.builtin.package_facts, merged into the host's) and ansible_facts.veycall_blacklist."""
 
     def manage(self, args):
-        packages = replies.installed_packages(self.read("list")["body"])
+        listed = self.ask("list")
         blacklist = replies.black_list(self.read("blacklistshow")["body"])
+        packages = replies.installed_packages(listed.document["body"])
         existing = (self._task_vars.get("ansible_facts") or {}).get("packages")
         facts = {
             "packages": replies.packages_fact(packages, existing if isinstance(existing, dict) else None),

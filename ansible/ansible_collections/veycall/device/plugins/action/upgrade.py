@@ -10,7 +10,7 @@ __metaclass__ = type
 
 from ansible_collections.veycall.device.plugins.plugin_utils import replies
 from ansible_collections.veycall.device.plugins.plugin_utils.ipk import ipk_file
-from ansible_collections.veycall.device.plugins.plugin_utils.veycall import VeycallAction, VeycallFailure
+from ansible_collections.veycall.device.plugins.plugin_utils.veycall import JUDGED, VeycallAction, VeycallFailure
 
 
 def upgrade_steps(detail, names, from_file, url):
@@ -58,7 +58,7 @@ class ActionModule(VeycallAction):
         from_file = ipk_file(args["url"]) if args["url"] is not None else None
         refreshed = args["update_cache"] and not self._task.check_mode
         if refreshed:
-            self.read("probe_server", upgrade=True)
+            self.ask("probe_server", upgrade=True)
         elif args["update_cache"]:
             self._record.warnings.append(
                 "%s: check mode does not send probe_server: the prediction reads the upgrade repository as it "
@@ -67,13 +67,20 @@ class ActionModule(VeycallAction):
         result = {"changed": False, "commands": []}
         if args["update_cache"]:
             result["cache_updated"] = refreshed
-        status, under_way = replies.upgrade_status(self.read("get_status", upgrade=True)["body"])
+        # get_detail goes in the same exec: it is judged only where no upgrade is under way.
+        status_run = self.ask("get_status", upgrade=True)
+        detail_run = self.ask("get_detail", upgrade=True, how=JUDGED)
+        self.settle()
+        status, under_way = replies.upgrade_status(status_run.document["body"])
         result["under_way"] = under_way
         if under_way:
+            # get_status decided the result, whatever get_detail's run said.
+            self._record.last = detail_run.before
             result["msg"] = "an upgrade is under way (get_status says %s): nothing was sent" % status
             self._record.warnings.append("%s: %s" % (self._host, result["msg"]))
             return result
-        detail = replies.upgrade_detail(self.read("get_detail", upgrade=True)["body"])
+        self.check(detail_run.document, "get_detail", reads=True)
+        detail = replies.upgrade_detail(detail_run.document["body"])
         steps, versions = upgrade_steps(detail, args["name"], from_file, args["url"])
         for word, argument in steps:
             self.change(word, argument, upgrade=True)

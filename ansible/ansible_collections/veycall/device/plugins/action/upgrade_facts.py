@@ -12,13 +12,14 @@ from ansible_collections.veycall.device.plugins.plugin_utils.veycall import Veyc
 
 
 class ActionModule(VeycallAction):
-    """Reads get_status, get_detail and get_time, and sets ansible_facts.veycall_upgrade."""
+    """Reads get_status, get_detail and get_time in one exec, and sets ansible_facts.veycall_upgrade."""
 
     def manage(self, args):
-        status_body = self.read("get_status", upgrade=True)["body"]
+        runs = [self.ask(word, upgrade=True) for word in ("get_status", "get_detail", "get_time")]
+        self.settle()
+        status_body, detail_body, time_body = (run.document["body"] for run in runs)
         status, under_way = replies.upgrade_status(status_body)
-        detail_body = self.read("get_detail", upgrade=True)["body"]
-        hour, minute = replies.upgrade_time(self.read("get_time", upgrade=True)["body"])
+        hour, minute = replies.upgrade_time(time_body)
         fact = {
             "status": status,
             "under_way": under_way,

@@ -41,9 +41,10 @@ class ActionModule(VeycallAction):
         changed = (hour, minute) != (wanted["hour"], wanted["minute"])
         after = (wanted["hour"], wanted["minute"])
         if changed:
-            document = self.change("set_time", json.dumps(wanted, separators=(",", ":")), upgrade=True)
-            if document is not None:
-                after = replies.set_time(document["body"], after)
+            run = self.change("set_time", json.dumps(wanted, separators=(",", ":")), upgrade=True)
+            if run is not None:
+                self.settle()
+                after = replies.set_time(run.document["body"], after)
         result = {"changed": changed, "hour": after[0], "minute": after[1]}
         result.update(self.diff("%02d:%02d\n" % (hour, minute), "%02d:%02d\n" % after))
         return result

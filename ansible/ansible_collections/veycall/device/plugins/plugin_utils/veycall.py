@@ -13,11 +13,12 @@ import json
 import shlex
 import time
 
+from ansible_collections.veycall.device.plugins.plugin_utils import batch
 from ansible_collections.veycall.device.plugins.plugin_utils.failure import VeycallFailure
 from ansible_collections.veycall.device.plugins.plugin_utils.replies import service_message
 from ansible.plugins.action import ActionBase
 
-__all__ = ["VeycallAction", "VeycallFailure"]
+__all__ = ["JUDGED", "JUDGED_GOES_ON", "Run", "VeycallAction", "VeycallFailure"]
 
 # The lowest veycall that takes --json with a command.
 LOWEST_VERSION = "0.4.0"
@@ -149,9 +150,52 @@ class Record:  # pylint: disable=too-few-public-methods
         return result
 
 
+# How a run's status is taken: a read or a change that is not done fails the task; a judged read
+# is the module's to judge, and the runs after it wait for the judgement, or go on whatever it is.
+READ, CHANGE, JUDGED, JUDGED_GOES_ON = "read", "change", "judged", "judged, goes on"
+
+
+class Run:  # pylint: disable=too-few-public-methods
+    """One veycall run that a task asks for, queued until the exec that sends it: its command
+    (word "--doctor": the set-up check, of the port's service, or with upgrade None of both
+    services at their default ports), how its status is taken (how), and once done its
+    document."""
+
+    def __init__(self, word, argument=None, upgrade=False, how=READ):
+        self.word, self.argument, self.upgrade = word, argument, upgrade
+        self.how = how
+        self.attempts = 0
+        self.document = None
+        self.before = None  # the record's last before this run, for a run that does not decide
+
+    @property
+    def what(self):
+        """The command, as runs and messages name it."""
+        return self.word if self.argument is None else "%s %s" % (self.word, self.argument)
+
+    @property
+    def reads(self):
+        """Whether it changes nothing (check mode sends it too)."""
+        return self.how is not CHANGE
+
+    @property
+    def checked(self):
+        """Whether a status other than 0 fails the task (else the module judges the run)."""
+        return self.how in (READ, CHANGE)
+
+    def again(self):
+        """The statuses on which the run is tried again."""
+        return (2, 4) if self.reads else (2,)
+
+
+# What comes after one run's output: the same run again, the next, or a stop of the queue.
+_AGAIN, _NEXT, _STOP = "again", "next", "stop"
+
+
 class VeycallAction(ActionBase):
     """Runs one module: OPTIONS are its own options beside the common ones; manage() does its
-    work with veycall() and returns what the result says besides the runs."""
+    work with ask(), read() and change(), which queue veycall runs, and settle(), which sends
+    them, and returns what the result says besides the runs."""
 
     TRANSFERS_FILES = False
     _requires_connection = True
@@ -163,6 +207,7 @@ class VeycallAction(ActionBase):
         self._task_vars = {}
         self._host = None
         self._record = Record()
+        self._queue = []
 
     @classmethod
     def taken_options(cls):
@@ -177,12 +222,23 @@ class VeycallAction(ActionBase):
         self._args = self.validate_argument_spec(argument_spec=self.taken_options())[1]
         self._task_vars = task_vars or {}
         self._host = self._task_vars.get("inventory_hostname")
+        result.update(self.outcome())
+        return result
+
+    def outcome(self):
+        """What the task's result says besides Ansible's own members: the module's, or a
+        failure's, and the runs."""
+        result = {}
         self._record = Record()
+        self._queue = []
         try:
             problem = argument_problem(self._args)
             if problem:
                 raise VeycallFailure(problem)
-            result.update(self.manage(self._args))
+            members = self.manage(self._args)
+            # The changes still queued go in one more exec.
+            self.settle()
+            result.update(members)
         except (KeyError, TypeError, AttributeError) as error:
             # A document or a reply without what the module needs: said, not thrown at the user.
             result.update(self._record.failed("veycall's document or the reply in it is not of the shape this "
@@ -202,14 +258,16 @@ class VeycallAction(ActionBase):
         raise NotImplementedError
 
     def command_line(self, word, argument=None, upgrade=False, doctor=False):
-        """The command that runs veycall for word (or --doctor) on the host, every part quoted."""
+        """The command that runs veycall for word (or --doctor) on the host, every part quoted;
+        with upgrade None, neither -u nor -p (the default ports)."""
         args = self._args
         parts = [args["executable"], "--json"]
         if args["address"]:
             parts += ["-a", args["address"]]
         if upgrade:
             parts.append("-u")
-        parts += ["-p", str(args["upgrade_port"] if upgrade else args["port"])]
+        if upgrade is not None:
+            parts += ["-p", str(args["upgrade_port"] if upgrade else args["port"])]
         if args["max_time"] is not None:
             parts += ["--max-time", seconds_text(args["max_time"])]
         if args["device_clock"]:
@@ -219,37 +277,104 @@ class VeycallAction(ActionBase):
             parts.append(argument)
         return " ".join(shlex.quote(part) for part in parts)
 
-    def veycall(self, word, argument=None, upgrade=False, reads=False):
-        """Runs veycall --json once (word "--doctor": the set-up check, which only reads), and
+    def settle(self):
+        """Sends the queued runs, in order, in as few execs as their statuses allow: each exec
+        holds every run queued, and its shell stops after a run whose status the task must see
+        first (one to try again, one that fails the task, one that the module judges itself);
+        the runs after it go in the next exec, after the delay for a try again. A run is tried
         again while it says status 2 (the request did not go out whole and no reply came, so it
-        is safe), or for a command that only reads (reads) also status 4, up to retries more
-        times; returns the document of the last run, after failing on a host without veycall or
-        with one too old."""
-        doctor = word == "--doctor"
-        command = self.command_line(word, argument, upgrade, doctor)
-        again = (2, 4) if reads or doctor else (2,)
+        is safe), or for a command that only reads also 4, up to retries more times. Returns with
+        the queue empty, or after a run that the module judges and whose status stops the rest
+        (those stay queued)."""
+        while self._queue:
+            queued = list(self._queue)
+            stops = [self._stops(run) for run in queued]
+            ran = self._exec(queued, stops)
+            for index, (run, (rc, text)) in enumerate(zip(queued, ran)):
+                try:
+                    outcome = self._took(run, rc, text)
+                except VeycallFailure:
+                    # Its shell could not tell (a status 0 without a document): what ran after it is said too.
+                    for later, (status, said) in zip(queued[index + 1:], ran[index + 1:]):
+                        self._also_ran(later, status, said)
+                    raise
+                if outcome is _AGAIN:
+                    break
+                self._queue.pop(0)
+                if outcome is _STOP:
+                    return
+                if batch.stopped(stop=stops[index], status=rc):
+                    break
+
+    def _exec(self, queued, stops):
+        """Runs the queued runs in one exec; (status, output) of each that ran, and of one that
+        its shell or connection cut off (the exec's status, and what it wrote after the last
+        run)."""
         # A terminal only under become: without one, standard error stays apart.
         sudoable = bool(self._play_context.become)
-        rc = 0
-        for attempt in range(self._args["retries"] + 1):
-            if attempt:
-                self._display.display(
-                    "RETRYING %s on %s: veycall status %d, %d left"
-                    % (word, self._host, rc, self._args["retries"] - attempt + 1)
-                )
-                time.sleep(self._args["delay"])
-            output = self._low_level_execute_command(command, sudoable=sudoable, executable=False)
-            rc = output["rc"]
-            document = read_document(output["stdout"])
-            self._record.runs.append(run_summary(word, argument, rc, document))
-            self._record.last = (rc, document.get("status") if document else None)
-            if document is None:
-                self._no_document(rc, output)
-            self._display.vvv("veycall %s: %s" % (word, json.dumps(document)), host=self._host)
-            if rc not in again:
-                break
+        mark = batch.new_mark()
+        line = batch.script([(self.run_line(run), stop) for run, stop in zip(queued, stops)], mark)
+        output = self._low_level_execute_command(line, sudoable=sudoable, executable=False)
+        ran, rest = batch.split(output["stdout"], mark, len(queued))
+        if len(ran) < len(queued) and not (ran and batch.stopped(stop=stops[len(ran) - 1], status=ran[-1][0])):
+            ran.append((output["rc"], rest + "\n" + output["stderr"]))
+        return ran
+
+    def run_line(self, run):
+        """The command line of one run."""
+        return self.command_line(run.word, run.argument, run.upgrade, doctor=run.word == "--doctor")
+
+    def _stops(self, run):
+        """The statuses of run after which its exec runs nothing more."""
+        if run.how is not JUDGED_GOES_ON:
+            return True
+        return run.again() if run.attempts < self._args["retries"] else ()
+
+    def _took(self, run, rc, text):
+        """Takes the output of one run: records it, fails on a run without a document and on a
+        checked run that was not done, and says what comes next (_AGAIN, _NEXT or _STOP)."""
+        run.before = self._record.last
+        try:
+            document = read_document(text)
+        except VeycallFailure:
+            self._record.runs.append(run_summary(run.word, run.argument, rc, None))
+            raise
+        self._record.runs.append(run_summary(run.word, run.argument, rc, document))
+        self._record.last = (rc, document.get("status") if document else None)
+        if document is None:
+            self._no_document(rc, text)
+        self._display.vvv("veycall %s: %s" % (run.word, json.dumps(document)), host=self._host)
+        if rc in run.again() and run.attempts < self._args["retries"]:
+            run.attempts += 1
+            self._display.display(
+                "RETRYING %s on %s: veycall status %d, %d left"
+                % (run.word, self._host, rc, self._args["retries"] - run.attempts + 1)
+            )
+            time.sleep(self._args["delay"])
+            return _AGAIN
+        run.document = document
         self._warn_of_clock(document)
-        return document
+        if not run.reads and document.get("exit_status") == 4:
+            self._record.uncertain.append(run.what)
+        if run.checked:
+            self.check(document, run.what, reads=run.reads)
+            if not run.reads:
+                self._record.carried.append(run.what)
+        return _NEXT if rc == 0 or run.how is JUDGED_GOES_ON else _STOP
+
+    def _also_ran(self, run, rc, text):
+        """Records a run that its exec ran after the run that failed the task: a change that it
+        carried out, or may have (a status other than 0 to 3), is said too."""
+        try:
+            document = read_document(text)
+        except VeycallFailure:
+            document = None
+        self._record.runs.append(run_summary(run.word, run.argument, rc, document))
+        status = document.get("exit_status") if document else None
+        if not run.reads and status == 0:
+            self._record.carried.append(run.what)
+        elif not run.reads and status not in (1, 2, 3):
+            self._record.uncertain.append(run.what)
 
     def _warn_of_clock(self, document):
         """Warns when the command was carried only by the resend of device_clock: the device's
@@ -262,8 +387,8 @@ class VeycallAction(ActionBase):
                     "signed again with the device's clock" % (self._host, clock_in_words(answer.get("clock_skew_s")))
                 )
 
-    def _no_document(self, rc, output):
-        said = (output["stdout"] + output["stderr"]).strip()
+    def _no_document(self, rc, text):
+        said = text.strip()
         if rc == 127:
             raise VeycallFailure("veycall was not found on the host at %s (status 127)" % self._args["executable"])
         if rc == 1 and "argument format error" in said:
@@ -296,25 +421,32 @@ class VeycallAction(ActionBase):
             msg += "; %s" % CLOCK_ADVICE
         raise VeycallFailure(msg)
 
+    def ask(self, word, argument=None, upgrade=False, how=READ):
+        """Queues a command that changes nothing, which check mode sends too: it goes with the
+        next exec (settle). how JUDGED or JUDGED_GOES_ON: the module judges its status itself.
+        Returns the Run, whose document settle() fills."""
+        run = Run(word, argument, upgrade, how)
+        self._queue.append(run)
+        return run
+
     def read(self, word, argument=None, upgrade=False):
-        """Runs a command that changes nothing, which check mode runs too; its document."""
-        document = self.veycall(word, argument, upgrade, reads=True)
-        self.check(document, word if argument is None else "%s %s" % (word, argument), reads=True)
-        return document
+        """Runs a command that changes nothing, in one exec with the runs queued before it; its
+        document, once the run was done (status 0)."""
+        run = self.ask(word, argument, upgrade)
+        self.settle()
+        return run.document
 
     def change(self, word, argument=None, upgrade=False):
-        """Runs a command that changes something, unless in check mode; its document, or None in
-        check mode. A command carried out is remembered, and one that may have been (status 4)
-        too, so that a failure after it still says what changed."""
+        """Queues a command that changes something, unless in check mode (None then): it goes
+        with the next exec, after the runs queued before it, and only once they are done. A
+        command carried out is remembered, and one that may have been (status 4) too, so that a
+        failure after it still says what changed. Returns the Run, whose document settle()
+        fills."""
         if self._task.check_mode:
             return None
-        what = word if argument is None else "%s %s" % (word, argument)
-        document = self.veycall(word, argument, upgrade)
-        if document.get("exit_status") == 4:
-            self._record.uncertain.append(what)
-        self.check(document, what)
-        self._record.carried.append(what)
-        return document
+        run = Run(word, argument, upgrade, CHANGE)
+        self._queue.append(run)
+        return run
 
     def diff(self, before, after):
         """The result's diff in diff mode: before and after as text."""
