@@ -24,13 +24,7 @@ fi
 for tool in /bin/busybox /usr/bin/vde_switch /usr/bin/wirefilter; do
   [ -x "$tool" ] || { echo "FAIL: no $tool (tools/install-deps --tests)"; exit 1; }
 done
-if [ -z "${VEYCALL_IN_MOUNTNS:-}" ]; then
-  if ! unshare --mount --propagation private true 2>/dev/null; then
-    echo "SKIP: cannot make a private mount namespace here"
-    exit 77
-  fi
-  exec env VEYCALL_IN_MOUNTNS=1 unshare --mount --propagation private -- bash "$0" "$@"
-fi
+source "$(dirname "$0")/mountns.sh"
 rm -rf "$work"
 mkdir -p "$work/home/tmp"
 source "$(dirname "$0")/checks.sh"

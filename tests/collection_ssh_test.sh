@@ -27,14 +27,7 @@ if [[ $(file -L "$veycall") != *"statically linked"* ]]; then
   exit 77
 fi
 [ -x /bin/busybox ] || { echo "SKIP: no /bin/busybox (busybox-static)"; exit 77; }
-if [ -z "${VEYCALL_IN_MOUNTNS:-}" ]; then
-  # A chroot, whose root is no mount point, cannot make its mounts private.
-  if ! unshare --mount --propagation private true 2>/dev/null; then
-    echo "SKIP: cannot make a private mount namespace here"
-    exit 77
-  fi
-  exec env VEYCALL_IN_MOUNTNS=1 unshare --mount --propagation private -- bash "$0" "$@"
-fi
+source "$(dirname "$0")/mountns.sh"
 rm -rf "$work"
 mkdir -p "$work/home/tmp"
 source "$(dirname "$0")/checks.sh"

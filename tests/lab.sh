@@ -51,18 +51,24 @@ lab_stub_log() {  # LAB I
 }
 
 lab_down() {
-  local pid net
+  local pid net link
   # Every process in a device's namespace, the connections' sshd among them (which outlive their
   # listener, and would keep the controller's SSH masters, and the caller's output, open).
   for net in /proc/[0-9]*/ns/net; do
     pid=${net#/proc/}
     pid=${pid%%/*}
-    [[ " ${lab_nets[*]} " == *" $(readlink "$net" 2>/dev/null) "* ]] && kill "$pid" 2>/dev/null
+    if [[ " ${lab_nets[*]} " == *" $(readlink "$net" 2>/dev/null || echo none) "* ]]; then
+      kill "$pid" 2>/dev/null || true
+    fi
   done
-  [ ${#lab_pids[@]} -gt 0 ] && kill "${lab_pids[@]}" 2>/dev/null
-  wait 2>/dev/null
+  if [ ${#lab_pids[@]} -gt 0 ]; then kill "${lab_pids[@]}" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
   lab_pids=()
   lab_nets=()
+  # The links' ends here, which the kernel may take a while to remove with the namespaces.
+  for link in $(ip -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' | grep -E '^(vl|vta)[0-9]+$'); do
+    ip link del "$link" 2>/dev/null || true
+  done
   ip link del lab0 2>/dev/null || true
 }
 

@@ -13,8 +13,11 @@ module: doctor
 short_description: The set-up check of a device's services
 description:
   - Runs C(veycall --doctor) once per service checked, at its port (I(port) for the
-    package-manager service, I(upgrade_port) with C(-u) for the upgrade service), and fails when a
-    checked service is not C(healthy), with its finding and the check's last lines in C(msg).
+    package-manager service, I(upgrade_port) with C(-u) for the upgrade service), both in one exec,
+    and fails when a checked service is not C(healthy), with its finding and the check's last lines
+    in C(msg).
+  - With I(service=both) at the default ports (9999 and 8899), one run checks both services, and
+    its exit status is the result's C(rc).
   - With I(device_clock), a service that the check reaches once more with the device's clock is
     judged by that answer, as C(veycall --json) documents.
 version_added: 0.4.0
