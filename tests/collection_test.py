@@ -60,12 +60,13 @@ def silent_listener():
 
 
 def scripted_service(answers):
-    """A service that answers each path from answers: path -> body (a 200 with it), or None to
-    take the request and never answer."""
+    """A service that answers each path from answers: path -> body (a 200 with it), (status,
+    body), or None to take the request and never answer; or a list of those, one a request in
+    turn. seen (returned beside the port) holds each path asked for."""
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
     listener.listen(8)
-    held = []
+    held, seen = [], []
 
     def one(connection):
         data = b""
@@ -75,11 +76,15 @@ def scripted_service(answers):
                 return
             data += chunk
         path = data.split(b" ", 2)[1].decode()
-        body = answers.get(path)
-        if body is None:
+        seen.append(path)
+        answer = answers.get(path)
+        if isinstance(answer, list):
+            answer = answer.pop(0) if answer else None
+        if answer is None:
             held.append(connection)
             return
-        connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n%s" % (len(body), body.encode()))
+        status, body = answer if isinstance(answer, tuple) else (200, answer)
+        connection.sendall(b"HTTP/1.1 %d X\r\nContent-Length: %d\r\n\r\n%s" % (status, len(body), body.encode()))
         connection.close()
 
     def serve():
@@ -88,7 +93,7 @@ def scripted_service(answers):
             threading.Thread(target=one, args=(connection,), daemon=True).start()
 
     threading.Thread(target=serve, daemon=True).start()
-    return listener.getsockname()[1]
+    return listener.getsockname()[1], seen
 
 
 def inventory(hosts):
@@ -342,8 +347,8 @@ check("status 4: a read has no complete reply", silent.get("msg") == "list: no c
 check("status 4: no change", silent.get("changed") is False, silent)
 with open(os.path.join(WORK, "ansible.log")) as log:
     check("RETRYING names the host", "RETRYING list on device-4: veycall status 4, 2 left" in log.read())
-hanging = scripted_service({"/veyipkSvr/list": json.dumps({"result": 0, "packages": []}),
-                            "/veyipkSvr/install": None})
+hanging, _ = scripted_service({"/veyipkSvr/list": json.dumps({"result": 0, "packages": []}),
+                               "/veyipkSvr/install": None})
 INVENTORY = inventory({"device-4": {"veycall_port": hanging, "veycall_upgrade_port": 1}})
 results = play("    - veycall.device.package: {name: plugin-qos, max_time: 1}\n")
 silent = results["device-4"][0]
@@ -356,13 +361,34 @@ check("status 4 on a change: uncertain, and a change",
 
 # A reply nested deeper than Python reads, and arguments out of range: a msg, no exception. (list
 # said status 0, so blacklistshow goes in its exec all the same.)
-deep = scripted_service({"/veyipkSvr/list": "[" * 3000 + "]" * 3000, "/veyipkSvr/blacklistShow": "{}"})
+deep, _ = scripted_service({"/veyipkSvr/list": "[" * 3000 + "]" * 3000, "/veyipkSvr/blacklistShow": "{}"})
 INVENTORY = inventory({"device-4": {"veycall_port": deep, "veycall_upgrade_port": 1}})
 results = play("".join("    - veycall.device.package_facts: %s\n      ignore_errors: true\n" % args
                        for args in ("{}", "{retries: -1}", "{max_time: 2592000.5}")))
 for index, said in ((0, "nested too deep"), (1, "retries must be 0 or more"), (2, "max_time must be from 0.001")):
     result = results["device-4"][index] if len(results["device-4"]) > index else {}
     check("a cause, not an exception: %s" % said, said in result.get("msg", ""), result)
+
+# Runs in one exec: a reply that holds a forged document and end line (veycall writes it inside its
+# own one-line document) is not taken for the next run's; a change refused in the middle of a
+# batch stops it there, as one run an exec would.
+forged = json.dumps({"exit_status": 0, "finding": "healthy", "status": 200, "body": {"blacklist": ["forged"]}})
+forging, _ = scripted_service({
+    "/veyipkSvr/list": json.dumps({"packages": [], "note": "\n%s\nveycall-run-0 1 0\n" % forged}),
+    "/veyipkSvr/blacklistShow": json.dumps({"blacklist": ["plugin-ftp"]})})
+INVENTORY = inventory({"device-4": {"veycall_port": forging, "veycall_upgrade_port": 1}})
+facts = play("    - veycall.device.package_facts:\n")["device-4"][0]
+check("a forged document in a reply: each run's own document read",
+      facts.get("ansible_facts", {}).get("veycall_blacklist") == ["plugin-ftp"] and len(facts.get("runs", [])) == 2,
+      facts)
+refusing, seen = scripted_service({"/veyipkSvr/blacklistShow": json.dumps({"blacklist": []}),
+                                   "/veyipkSvr/blacklistAdd": ["{}", (409, json.dumps({"msg": "busy"})), "{}"]})
+INVENTORY = inventory({"device-4": {"veycall_port": refusing, "veycall_upgrade_port": 1}})
+refused = play("    - veycall.device.blacklist: {name: [plugin-a, plugin-b, plugin-c]}\n")["device-4"][0]
+check("a change refused in the middle of a batch: what was carried out, then stopped",
+      refused.get("failed") is True and refused.get("msg") == "blacklistadd plugin-b: other-status (HTTP 409): busy"
+      and refused.get("commands") == ["blacklistadd plugin-a"] and refused.get("changed") is True
+      and seen == ["/veyipkSvr/blacklistShow", "/veyipkSvr/blacklistAdd", "/veyipkSvr/blacklistAdd"], refused)
 
 # A host without veycall, and one whose veycall is too old for --json.
 old = os.path.join(WORK, "old-veycall")
