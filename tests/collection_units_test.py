@@ -449,6 +449,32 @@ class Batches(unittest.TestCase):
                 self.assertEqual([run["command"] for run in result["runs"]],
                                  [re.sub(r"^(-u )?(-p \d+ )?", "", command) for batch in execs for command in batch])
 
+    def test_the_set_up_checks_rc_is_the_deciding_services(self):
+        # The first service checked that is not healthy decides rc, in one run of both or in two.
+        def checked(service, status):
+            return {"service": service, "finding": "healthy" if status == 0 else "no-connection",
+                    "exit_status": status, "lines": ["%s: a line" % service]}
+
+        def run(*services):
+            status = next((service["exit_status"] for service in services if service["exit_status"]), 0)
+            return {"status": status, "output": json.dumps({"healthy": not status, "services": list(services)})
+                    + "\n"}
+
+        cases = [
+            ("veyipk down, upgrade up", 2, 0, 2),
+            ("veyipk up, upgrade refused", 0, 3, 3),
+            ("both failing: the first checked", 2, 3, 2),
+            ("both up", 0, 0, 0),
+        ]
+        for name, veyipk, upgrade, rc in cases:
+            for ports in ({}, {"port": 19999}):
+                with self.subTest(name, ports=ports):
+                    answers = {"--doctor": [run(checked("veyipk", veyipk), checked("upgrade", upgrade))],
+                               "-p 19999 --doctor": [run(checked("veyipk", veyipk))],
+                               "-u -p 8899 --doctor": [run(checked("upgrade", upgrade))]}
+                    result = on_device(doctor_action.ActionModule, answers, **ports)[0].outcome()
+                    self.assertEqual((result["rc"], bool(result.get("failed"))), (rc, rc != 0), result)
+
     def test_a_failure_in_the_middle_stops_the_batch(self):
         # blacklistadd b is refused: a was carried out, c never sent; the same with b cut off by
         # max_time (status 4: it may have been carried out), and with b tried again on 2 first.

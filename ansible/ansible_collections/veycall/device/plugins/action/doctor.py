@@ -32,6 +32,10 @@ class ActionModule(VeycallAction):
         healthy = all(service["finding"] == "healthy" for service in services)
         result = {"changed": False, "healthy": healthy, "services": services}
         if not healthy:
+            # The first service checked that is not healthy decided the result, as it decides the
+            # status of a run that checks both.
+            first = next(service for service in services if service["finding"] != "healthy")
+            self._record.last = (first["exit_status"], None)
             causes = [
                 "%s: %s: %s" % (service["service"], service["finding"], "; ".join(service["lines"][-2:]))
                 for service in services
