@@ -429,6 +429,27 @@ check("client: absent removes it", results["device-4"][0].get("changed") is True
 check("client: a name that is not a path is refused",
       "executable must be the path of veycall on the device" in results["device-4"][1].get("msg", ""),
       results["device-4"][1])
+# A directory at executable is refused before anything is sent; a symbolic link there is replaced
+# by the file, the file it points to left as it was, and the result and a warning say so.
+directory = os.path.join(device_root, "a-directory")
+os.makedirs(directory)
+results = play("    - veycall.device.client: {src: %s, executable: %s}\n" % (VEYCALL, directory))
+check("client: a directory at executable is refused, nothing sent or left",
+      results["device-4"][0].get("failed") is True and "is a directory" in results["device-4"][0].get("msg", "")
+      and os.listdir(directory) == [] and sorted(os.listdir(device_root)) == ["a-directory"], results["device-4"][0])
+target, link = os.path.join(device_root, "target"), os.path.join(device_root, "linked")
+with open(target, "w") as other:
+    other.write("#!/bin/sh\necho veycall 0.0.1\n")
+os.symlink(target, link)
+results = play("    - veycall.device.client: {src: %s, executable: %s}\n" % (VEYCALL, link))
+with open(target) as other:
+    check("client: a symbolic link is replaced by the file, its target left as it was",
+          results["device-4"][0].get("changed") is True and results["device-4"][0].get("replaced_link") == target
+          and not os.path.islink(link) and other.read() == "#!/bin/sh\necho veycall 0.0.1\n"
+          and any("was a symbolic link to %s" % target in warning
+                  for warning in results["device-4"][0].get("warnings", [])), results["device-4"][0])
+check("client: no temporary file left beside the link",
+      sorted(os.listdir(device_root)) == ["a-directory", "linked", "target"], os.listdir(device_root))
 
 # call: every word of both services, each a change or not as it says; an unknown word, or one
 # without its argument, refused before anything is sent; check mode sends only the reads.

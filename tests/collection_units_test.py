@@ -611,16 +611,29 @@ class Client(unittest.TestCase):
                 ["sh", "-c", client_action.check_command(path + ".gone")], capture_output=True, text=True,
                 check=True).stdout)
             self.assertEqual(missing["kind"], client_action.ABSENT)
+            # A symbolic link is named with its target; a directory is one, and has no checksum.
+            link = os.path.join(where, "link")
+            os.symlink(path, link)
+            linked = client_action.parse_check(subprocess.run(
+                ["sh", "-c", client_action.check_command(link)], capture_output=True, text=True, check=True).stdout)
+            self.assertEqual((linked["link"], linked["digest"]), (path, state["digest"]))
+            directory = client_action.parse_check(subprocess.run(
+                ["sh", "-c", client_action.check_command(where)], capture_output=True, text=True, check=True).stdout)
+            self.assertEqual((directory["kind"], directory["digest"], directory["link"]),
+                             (client_action.DIRECTORY, None, None))
 
     def test_reading_the_check(self):
         cases = [
             ("sha256", "veycall-checksum: sha256 abc\nveycall-version: veycall 0.5.0\n",
-             {"kind": "sha256", "digest": "abc", "version": "veycall 0.5.0", "opkg": []}),
+             {"kind": "sha256", "digest": "abc", "version": "veycall 0.5.0", "opkg": [], "link": None}),
             ("a terminal's CR LF and a prompt", "Password: \r\nveycall-checksum: md5 def\r\nveycall-version: \r\n",
-             {"kind": "md5", "digest": "def", "version": None, "opkg": []}),
+             {"kind": "md5", "digest": "def", "version": None, "opkg": [], "link": None}),
             ("the size, and opkg's package", "veycall-checksum: size 123\nveycall-version: x\nveycall-opkg: veycall\n",
-             {"kind": "size", "digest": "123", "version": "x", "opkg": ["veycall"]}),
-            ("absent", "veycall-checksum: absent\n", {"kind": "absent", "digest": None, "version": None, "opkg": []}),
+             {"kind": "size", "digest": "123", "version": "x", "opkg": ["veycall"], "link": None}),
+            ("absent", "veycall-checksum: absent\n",
+             {"kind": "absent", "digest": None, "version": None, "opkg": [], "link": None}),
+            ("a link", "veycall-link: /opt/veycall\nveycall-checksum: sha256 abc\nveycall-version: v\n",
+             {"kind": "sha256", "digest": "abc", "version": "v", "opkg": [], "link": "/opt/veycall"}),
         ]
         for name, output, state in cases:
             with self.subTest(name):

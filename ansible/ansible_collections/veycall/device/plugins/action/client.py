@@ -19,8 +19,9 @@ from ansible_collections.veycall.device.plugins.plugin_utils.veycall import Veyc
 from ansible.errors import AnsibleError
 
 # What the check on the device says, one line each.
-CHECKSUM, VERSION, OPKG = "veycall-checksum:", "veycall-version:", "veycall-opkg:"
-ABSENT = "absent"
+CHECKSUM, VERSION, OPKG, LINK = "veycall-checksum:", "veycall-version:", "veycall-opkg:", "veycall-link:"
+# The checksum's kinds that stand for no file: none there, or a directory.
+ABSENT, DIRECTORY = "absent", "directory"
 # Where opkg keeps the list of each package's files.
 OPKG_INFO = ("/usr/lib/opkg/info", "/var/lib/opkg/info")
 
@@ -28,11 +29,12 @@ OPKG_INFO = ("/usr/lib/opkg/info", "/var/lib/opkg/info")
 def check_command(executable):
     """The one command line that says what the device holds at executable: its checksum (with
     busybox's sha256sum, else md5sum, else its size), its --version, and the opkg package that
-    lists it."""
+    lists it; a directory there, and the target of a symbolic link there."""
     f = shlex.quote(executable)
     dirs = " ".join(shlex.quote(d) for d in OPKG_INFO)
     return (
-        "f=%s; if [ -f \"$f\" ]; then "
+        "f=%s; if [ -L \"$f\" ]; then echo \"%s $(readlink \"$f\")\"; fi; "
+        "if [ -d \"$f\" ]; then echo \"%s %s\"; elif [ -f \"$f\" ]; then "
         "if command -v sha256sum >/dev/null 2>&1; then echo \"%s sha256 $(sha256sum < \"$f\" | cut -d ' ' -f 1)\"; "
         "elif command -v md5sum >/dev/null 2>&1; then echo \"%s md5 $(md5sum < \"$f\" | cut -d ' ' -f 1)\"; "
         "else echo \"%s size $(wc -c < \"$f\")\"; fi; "
@@ -41,14 +43,15 @@ def check_command(executable):
         "for d in %s; do if [ -d \"$d\" ]; then awk -v f=\"$f\" "
         "'$1 == f {n = FILENAME; sub(/.*\\//, \"\", n); sub(/[.]list$/, \"\", n); print \"%s \" n}' "
         "\"$d\"/*.list 2>/dev/null; fi; done; true"
-        % (f, CHECKSUM, CHECKSUM, CHECKSUM, VERSION, CHECKSUM, ABSENT, dirs, OPKG)
+        % (f, LINK, CHECKSUM, DIRECTORY, CHECKSUM, CHECKSUM, CHECKSUM, VERSION, CHECKSUM, ABSENT, dirs, OPKG)
     )
 
 
 def parse_check(output):
-    """What the check's output says: kind and digest of the checksum (kind "absent" for no file),
-    the version line and the opkg packages; None for a check that said nothing."""
-    found = {"kind": None, "digest": None, "version": None, "opkg": []}
+    """What the check's output says: kind and digest of the checksum (kind "absent" for no file,
+    "directory" for one), the version line, the opkg packages, and the target of a symbolic link
+    at the path (link, None for none); None for a check that said nothing."""
+    found = {"kind": None, "digest": None, "version": None, "opkg": [], "link": None}
     for line in output.replace("\r\n", "\n").split("\n"):
         line = line.strip()
         if line.startswith(CHECKSUM):
@@ -59,6 +62,8 @@ def parse_check(output):
             found["version"] = line[len(VERSION):].strip() or None
         elif line.startswith(OPKG):
             found["opkg"].append(line[len(OPKG):].strip())
+        elif line.startswith(LINK):
+            found["link"] = line[len(LINK):].strip()
     return found if found["kind"] else None
 
 
@@ -109,6 +114,9 @@ class ActionModule(VeycallAction):
         if args["state"] == "present" and not args["src"]:
             raise VeycallFailure("src is needed with state present: veycall's static executable on the controller")
         before = self._check(executable)
+        if before["kind"] == DIRECTORY:
+            raise VeycallFailure("%s on the device is a directory: client puts veycall's file there, and replaces no "
+                                 "directory; nothing was sent" % executable)
         if args["state"] == "absent":
             return self._absent(executable, before)
         src = self._source(args["src"])
@@ -123,6 +131,13 @@ class ActionModule(VeycallAction):
             self._record.warnings.append(
                 "%s: %s belongs to the opkg package %s: opkg's record of it will no longer match the file"
                 % (self._host, executable, ", ".join(before["opkg"]))
+            )
+        if changed and before["link"] is not None:
+            # The rename replaces the link itself, never the file it points to.
+            result["replaced_link"] = before["link"]
+            self._record.warnings.append(
+                "%s: %s was a symbolic link to %s: the file takes the link's place, and %s stays as it was"
+                % (self._host, executable, before["link"], before["link"])
             )
         if changed and not self._task.check_mode:
             after = self._put(src, executable)

@@ -25,6 +25,9 @@ description:
     become user. A failed transfer leaves the old executable and no temporary file.
   - Warns when I(executable) belongs to a package that opkg installed, since opkg's record of it
     will no longer match the file.
+  - A directory at I(executable) fails the task before anything is sent. A symbolic link there is
+    read through; where the content differs, the file takes the link's place (the file it pointed
+    to stays as it was), and C(replaced_link) and a warning say so.
   - Of the common options it uses I(executable) alone, which must be a path here; the services
     are not asked.
   - Over SSH, a device without an SFTP server or scp takes the file through C(dd) when the
@@ -76,4 +79,10 @@ checksum:
   returned: success
   type: str
   sample: 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08
+replaced_link:
+  description: Where the symbolic link at I(executable) pointed, when the file replaced it (in
+    check mode, would replace it); the file it pointed to stays as it was.
+  returned: when a symbolic link was at I(executable) and the file differed
+  type: str
+  sample: /opt/veycall/bin/veycall
 """
