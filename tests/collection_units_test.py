@@ -302,6 +302,66 @@ class Replies(unittest.TestCase):
             replies.upgrade_detail({"packages": [{"version": "1"}]})
 
 
+class ReplyShapes(unittest.TestCase):
+    """Every member that the collection reads, of another kind or missing: a failure that names
+    the command, the member and what was found, never data; an optional member left out: what its
+    absence means."""
+
+    def test_wrong_kinds_and_missing_members(self):
+        listed = {"name": "p", "version": "1.0", "state": "running"}
+        detail = {"name": "kernel", "version": "5.10.0", "latest": "5.10.1"}
+        cases = [
+            (replies.installed_packages, {"packages": [dict(listed, version=1.0)]}, "list", "packages[0].version",
+             "a number (1.0)"),
+            (replies.installed_packages, {"packages": [dict(listed, state=["running"])]}, "list",
+             "packages[0].state", 'a list (["running"])'),
+            (replies.installed_packages, {"packages": [{"name": "p", "state": "running"}]}, "list",
+             "packages[0].version", "missing"),
+            (replies.installed_packages, {"packages": [dict(listed, name=7)]}, "list", "packages[0].name",
+             "an integer (7)"),
+            (replies.installed_packages, {"packages": ["p"]}, "list", "packages[0]", 'text ("p")'),
+            (replies.installed_packages, {"packages": {}}, "list", "packages", "an object ({})"),
+            (replies.installed_packages, [], "list", "body", "a list ([])"),
+            (replies.installed, {"package": {"state": 1}}, "install", "state", "an integer (1)"),
+            (replies.installed, {"package": {"version": 1.0}}, "install", "package.version", "a number (1.0)"),
+            (replies.installed, {"package": "p"}, "install", "package", 'text ("p")'),
+            (replies.black_list, {"blacklist": ["a", None]}, "blacklistshow", "blacklist[1]", "null"),
+            (replies.black_list, {}, "blacklistshow", "blacklist", "missing"),
+            (replies.upgrade_time, {"hour": True, "minute": 0}, "get_time", "hour", "true or false (true)"),
+            (replies.upgrade_time, {"hour": 3, "minute": "30"}, "get_time", "minute", 'text ("30")'),
+            (replies.upgrade_time, {"hour": 3.5, "minute": 0}, "get_time", "hour", "a number (3.5)"),
+            (lambda body: replies.set_time(body, (4, 0)), {"hour": 4, "minute": False}, "set_time", "minute",
+             "true or false (false)"),
+            (lambda body: replies.set_time(body, (4, 0)), {"hour": 4}, "set_time", "minute", "missing"),
+            (replies.package_info, {"package": {"available": 1}}, "info", "package.available", "an integer (1)"),
+            (replies.package_info, {"package": {"blacklisted": "no"}}, "info", "blacklisted", 'text ("no")'),
+            (replies.upgrade_status, {"status": ["upgrading"]}, "get_status", "status", 'a list (["upgrading"])'),
+            (replies.upgrade_detail, {"packages": [{"name": "kernel", "version": "5.10.0"}]}, "get_detail",
+             "packages[0].latest", "missing"),
+            (replies.upgrade_detail, {"packages": [dict(detail, version=5)]}, "get_detail", "packages[0].version",
+             "an integer (5)"),
+            (lambda body: replies.upgrade_packages(body, {"packages": [detail]}),
+             {"status": "idle", "packages": [{"name": "kernel", "upgradable": "yes"}]}, "get_status",
+             "packages[0].upgradable", 'text ("yes")'),
+        ]
+        for read, body, command, member, found in cases:
+            with self.subTest(command=command, member=member, found=found):
+                with self.assertRaises(base.VeycallFailure) as failed:
+                    read(body)
+                self.assertTrue(failed.exception.msg.startswith(
+                    "the %s reply's %s is %s where this collection reads " % (command, member, found)),
+                    failed.exception.msg)
+
+    def test_optional_members_left_out(self):
+        detail = {"packages": [{"name": "kernel", "version": "5.10.0", "latest": "5.10.1"}]}
+        self.assertEqual(replies.installed({}), (replies.INSTALLED_STATE, None))
+        self.assertEqual(replies.set_time({"msg": "ok"}, (4, 0)), (4, 0))
+        self.assertEqual(replies.package_info({"package": {"available": None}}), (False, False))
+        # get_status saying upgrading without packages: the versions decide.
+        self.assertEqual(replies.upgrade_packages({"status": "upgrading"}, detail),
+                         {"kernel": {"installed": "5.10.0", "latest": "5.10.1", "upgradable": True}})
+
+
 class IpkFileName(unittest.TestCase):
     def test_the_rule(self):
         cases = [
