@@ -369,6 +369,14 @@ for index, said in ((0, "nested too deep"), (1, "retries must be 0 or more"), (2
     result = results["device-4"][index] if len(results["device-4"]) > index else {}
     check("a cause, not an exception: %s" % said, said in result.get("msg", ""), result)
 
+# A reply 325 deep, from which Ansible's handling of call's result would fail with a traceback:
+# refused as too deep, a clean msg.
+nested, _ = scripted_service({"/veyipkSvr/list": "[" * 325 + "]" * 325})
+INVENTORY = inventory({"device-4": {"veycall_port": nested, "veycall_upgrade_port": 1}})
+called = play("    - veycall.device.call: {word: list}\n")["device-4"][0]
+check("a reply 325 deep: a clean msg, no traceback",
+      "nested too deep (more than 100 levels)" in called.get("msg", "") and "exception" not in called, called)
+
 # Runs in one exec: a reply that holds a forged document and end line (veycall writes it inside its
 # own one-line document) is not taken for the next run's; a change refused in the middle of a
 # batch stops it there, as one run an exec would.

@@ -198,6 +198,10 @@ class ReadDocument(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(base.read_document(output), json.loads(self.ONE))
 
+    def test_a_document_100_deep_is_read(self):
+        line = '{"exit_status":0,"body":' + "[" * 99 + "]" * 99 + "}\n"
+        self.assertEqual(base.depth_of(base.read_document(line)), base.MAX_DEPTH)
+
     def test_the_set_up_checks(self):
         self.assertEqual(base.read_document('{"healthy":true,"services":[]}\n'), {"healthy": True, "services": []})
 
@@ -210,6 +214,7 @@ class ReadDocument(unittest.TestCase):
         cases = [
             ("two documents", self.ONE + "\n" + self.ONE + "\n", "holds 2 documents"),
             ("a reply nested 3,000 deep", '{"exit_status":0,"body":' + "[" * 3000 + "]" * 3000 + "}\n", "too deep"),
+            ("a document 101 deep", '{"exit_status":0,"body":' + "[" * 100 + "]" * 100 + "}\n", "too deep"),
         ]
         for name, output, said in cases:
             with self.subTest(name):

@@ -107,11 +107,31 @@ def clock_in_words(skew):
     return text + (" ahead of" if skew >= 0 else " behind")
 
 
+# The deepest nesting of a document that a task reads: far below the depth from which Ansible's
+# handling of a result fails with a traceback (a reply about 325 deep in call's document, on
+# ansible-core 2.14), and far above any reply the services give.
+MAX_DEPTH = 100
+TOO_DEEP = "veycall's document holds a reply nested too deep (more than %d levels) for this collection" % MAX_DEPTH
+
+
+def depth_of(value):
+    """How deep value nests (1 for a scalar), counted without recursion."""
+    deepest, stack = 0, [(value, 1)]
+    while stack:
+        item, depth = stack.pop()
+        deepest = max(deepest, depth)
+        if isinstance(item, dict):
+            stack.extend((child, depth + 1) for child in item.values())
+        elif isinstance(item, list):
+            stack.extend((child, depth + 1) for child in item)
+    return deepest
+
+
 def read_document(output):
     """The document of one run in its output (standard output, which a terminal merges with
     standard error and ends with CR LF under become): the one line that is a whole JSON object
     with exit_status (a command's) or services (the set-up check's); None when there is none. A
-    line that Python cannot read for its depth, and more than one document, fail."""
+    document nested deeper than MAX_DEPTH, and more than one document, fail."""
     documents = []
     for line in output.replace("\r\n", "\n").split("\n"):
         if not line.startswith("{"):
@@ -119,12 +139,12 @@ def read_document(output):
         try:
             document = json.loads(line)
         except RecursionError:
-            raise VeycallFailure(
-                "veycall's document holds a reply nested too deep for Python's JSON reader"
-            ) from None
+            raise VeycallFailure(TOO_DEEP) from None
         except ValueError:
             continue
         if isinstance(document, dict) and ("exit_status" in document or "services" in document):
+            if depth_of(document) > MAX_DEPTH:
+                raise VeycallFailure(TOO_DEEP)
             documents.append(document)
     if len(documents) > 1:
         raise VeycallFailure("veycall's output holds %d documents where one belongs" % len(documents))
