@@ -7,10 +7,12 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
-from ansible_collections.veycall.device.plugins.plugin_utils.veycall import CLOCK_ADVICE, JUDGED_GOES_ON, VeycallAction
+from ansible_collections.veycall.device.plugins.plugin_utils.veycall import (
+    CLOCK_ADVICE, COMMON_OPTIONS, JUDGED_GOES_ON, VeycallAction)
 
-# The ports at which veycall --doctor with neither -u nor -p checks both services.
-DEFAULT_PORTS = (9999, 8899)
+# The ports at which veycall --doctor with neither -u nor -p checks both services: the options'
+# defaults, which are veycall's.
+DEFAULT_PORTS = (COMMON_OPTIONS["port"]["default"], COMMON_OPTIONS["upgrade_port"]["default"])
 
 
 class ActionModule(VeycallAction):

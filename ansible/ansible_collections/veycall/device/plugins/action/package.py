@@ -8,7 +8,7 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
-from ansible_collections.veycall.device.plugins.plugin_utils import replies
+from ansible_collections.veycall.device.plugins.plugin_utils import replies, statuses
 from ansible_collections.veycall.device.plugins.plugin_utils.ipk import ipk_file
 from ansible_collections.veycall.device.plugins.plugin_utils.veycall import JUDGED, VeycallAction, VeycallFailure
 
@@ -116,7 +116,7 @@ class ActionModule(VeycallAction):
 
     def _predict_install(self, name, run, refresh_asked):
         document = run.document
-        if document.get("exit_status") == 3 and document.get("status") == 404:
+        if document.get("exit_status") == statuses.REFUSED and document.get("status") == 404:
             available, blacklisted = False, False
         else:
             self.check(document, "info %s" % name, reads=True)

@@ -14,11 +14,12 @@ import shlex
 import time
 
 from ansible_collections.veycall.device.plugins.plugin_utils import batch
+from ansible_collections.veycall.device.plugins.plugin_utils import statuses
 from ansible_collections.veycall.device.plugins.plugin_utils.failure import VeycallFailure
 from ansible_collections.veycall.device.plugins.plugin_utils.replies import service_message
 from ansible.plugins.action import ActionBase
 
-__all__ = ["JUDGED", "JUDGED_GOES_ON", "Run", "VeycallAction", "VeycallFailure"]
+__all__ = ["COMMON_OPTIONS", "JUDGED", "JUDGED_GOES_ON", "Run", "VeycallAction", "VeycallFailure"]
 
 # The lowest veycall that takes --json with a command.
 LOWEST_VERSION = "0.4.0"
@@ -205,7 +206,7 @@ class Run:  # pylint: disable=too-few-public-methods
 
     def again(self):
         """The statuses on which the run is tried again."""
-        return (2, 4) if self.reads else (2,)
+        return statuses.TRIED_AGAIN_READ if self.reads else statuses.TRIED_AGAIN_CHANGE
 
 
 # What comes after one run's output: the same run again, the next, or a stop of the queue.
@@ -374,13 +375,13 @@ class VeycallAction(ActionBase):
             return _AGAIN
         run.document = document
         self._warn_of_clock(document)
-        if not run.reads and document.get("exit_status") == 4:
+        if not run.reads and document.get("exit_status") == statuses.INCOMPLETE:
             self._record.uncertain.append(run.what)
         if run.checked:
             self.check(document, run.what, reads=run.reads)
             if not run.reads:
                 self._record.carried.append(run.what)
-        return _NEXT if rc == 0 or run.how is JUDGED_GOES_ON else _STOP
+        return _NEXT if rc == statuses.DONE or run.how is JUDGED_GOES_ON else _STOP
 
     def _also_ran(self, run, rc, text):
         """Records a run that its exec ran after the run that failed the task: a change that it
@@ -391,9 +392,9 @@ class VeycallAction(ActionBase):
             document = None
         self._record.runs.append(run_summary(run.word, run.argument, rc, document))
         status = document.get("exit_status") if document else None
-        if not run.reads and status == 0:
+        if not run.reads and status == statuses.DONE:
             self._record.carried.append(run.what)
-        elif not run.reads and status not in (1, 2, 3):
+        elif not run.reads and status not in (statuses.NOT_SENT, statuses.NOT_DELIVERED, statuses.REFUSED):
             self._record.uncertain.append(run.what)
 
     def _warn_of_clock(self, document):
@@ -401,7 +402,7 @@ class VeycallAction(ActionBase):
         clock is off, and the resend hides it."""
         for answer in document.get("services") or [document]:
             resent = (answer.get("device_clock") or {}).get("resent") is True
-            if resent and answer.get("exit_status") == 0:
+            if resent and answer.get("exit_status") == statuses.DONE:
                 self._record.warnings.append(
                     "%s: the device's clock is %s this machine's; device_clock carried the command, "
                     "signed again with the device's clock" % (self._host, clock_in_words(answer.get("clock_skew_s")))
@@ -409,9 +410,10 @@ class VeycallAction(ActionBase):
 
     def _no_document(self, rc, text):
         said = text.strip()
-        if rc == 127:
-            raise VeycallFailure("veycall was not found on the host at %s (status 127)" % self._args["executable"])
-        if rc == 1 and "argument format error" in said:
+        if rc == statuses.NOT_FOUND:
+            raise VeycallFailure("veycall was not found on the host at %s (status %d)"
+                                 % (self._args["executable"], statuses.NOT_FOUND))
+        if rc == statuses.NOT_SENT and "argument format error" in said:
             raise VeycallFailure(
                 "veycall at %s is older than %s, the lowest version this collection needs (it does not "
                 "take --json with a command): %s" % (self._args["executable"], LOWEST_VERSION, said.splitlines()[0])
@@ -421,11 +423,11 @@ class VeycallAction(ActionBase):
     def check(self, document, what, reads=False):
         """Fails unless the run that wrote document was done (status 0), with the cause."""
         status = document.get("exit_status")
-        if status == 0:
+        if status == statuses.DONE:
             return
         if status is None or "finding" not in document:
             raise VeycallFailure("%s: veycall's document has no exit_status or finding" % what)
-        if status == 4:
+        if status == statuses.INCOMPLETE:
             if reads:
                 raise VeycallFailure("%s: %s (%s)" % (what, NO_COMPLETE_REPLY, document["finding"]))
             raise VeycallFailure("%s: %s (%s)" % (what, MAY_HAVE_BEEN_CARRIED_OUT, document["finding"]))

@@ -1,0 +1,22 @@
+# -*- coding: utf-8 -*-
+# Copyright (c) veycall maintainers
+# MIT License (see LICENSE in the project's root)
+"""veycall's exit statuses, the contract that its manual page documents, named once for the
+collection: a module compares a status with these names, never with digits."""
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+DONE = 0  # the service answered 2xx and its reply was printed whole
+NOT_SENT = 1  # nothing was sent: the command line or the address was not taken
+NOT_DELIVERED = 2  # the request did not go out whole and no reply came: safe to try again
+REFUSED = 3  # the service answered outside 2xx
+INCOMPLETE = 4  # the request went out, but no complete reply came: it may have been carried out
+NOT_PRINTED = 5  # the service answered 2xx, but the reply could not be printed whole
+NOT_FOUND = 127  # the device's shell found no veycall at the path given
+
+# The statuses after which a run is tried again: nothing reached the service, or, for a command
+# that only reads, it may have but changed nothing.
+TRIED_AGAIN_CHANGE = (NOT_DELIVERED,)
+TRIED_AGAIN_READ = (NOT_DELIVERED, INCOMPLETE)
