@@ -6,8 +6,9 @@
 # become (su: a terminal, which merges standard error into standard output and ends lines with CR
 # LF), and no Python anywhere on the device. Then client again: nothing sent when the content is
 # the same; another executable replaced whole while a loop runs the device's veycall; check mode
-# copies nothing; state absent removes it; and a login user who becomes root with su puts it where
-# that user cannot write.
+# copies nothing; an ipk of the controller's onto the device with package's src (a full disk
+# too); state absent removes it; and a login user who becomes root with su puts it where that user
+# cannot write, and an ipk of the controller's too.
 # Root's login shell is busybox's sh for sshd: a mount namespace of the test's own gives it a
 # passwd file that says so. No ssh master stays behind (it would hold the test's output open).
 # Skipped (77) unless veycall is statically linked (the static preset's), and where a private mount
@@ -60,6 +61,8 @@ mount --bind "$work/passwd" /etc/passwd
 
 start_stub "$stub" "$work/stub.log" --veyipk-port 0 --upgrade-port 0
 pids+=("$stub_pid")
+device_pm=$pm
+device_up=$up
 ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
 ssh-keygen -q -t ed25519 -N '' -f "$work/client_key"
 cp "$work/client_key.pub" "$work/authorized_keys"
@@ -173,15 +176,21 @@ check "example, --check: nothing would change (status $status)" \
 check "example: each stand-in installed and upgraded once" test "$(cat "$work"/example-stub*.log \
   | grep -cE 'POST /(veyipkSvr|upgSvr)/install ')" -eq 6
 
-# client alone, with any further arguments; the task's one-line result in $work/client.out.
+# One task of a module (client unless MODULE is given) with any further arguments; its one-line
+# result in $work/client.out.
 client() {  # TASK_ARGUMENTS [ansible-playbook arguments]
-  local task=$1
-  shift
+  module_task veycall.device.client "$@"
+}
+module_task() {  # MODULE TASK_ARGUMENTS [ansible-playbook arguments]
+  local module=$1 task=$2
+  shift 2
   cat >"$work/client.yml" <<CLIENT
 - hosts: devices
   gather_facts: false
+  module_defaults:
+    group/veycall.device.all: {executable: /usr/bin/veycall, port: $device_pm, upgrade_port: $device_up}
   tasks:
-    - veycall.device.client: $task
+    - $module: $task
 CLIENT
   status=0
   HOME="$work/home" ANSIBLE_COLLECTIONS_PATH="$collections" ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP="$work/home/tmp" \
@@ -216,6 +225,40 @@ rm -r "$chroot/usr/lib/opkg"
 client "{src: $veycall, executable: /usr/bin/veycall}" --check
 check "check mode: would change, copies nothing" grep -qE '^device +: ok=1 +changed=1 ' "$work/client.out"
 check "check mode: the file as it was" cmp "$work/veycall-other" "$chroot/usr/bin/veycall"
+# An ipk of the controller's with package's src: put in /tmp under its own name, installed from
+# there, removed; then nothing sent; another version replaces it; a full disk fails cleanly.
+own=$work/plugin-own_2.0.0_all.ipk
+head -c 65536 /dev/urandom >"$own"
+module_task veycall.device.package "{src: $own, state: started}"
+check "src: installed from the file's own name and started (status $status)" \
+  grep -q 'POST /veyipkSvr/installUrl .*' "$work/stub.log"
+check "src: the result says the copy and the commands" grep -q \
+  '"commands": \["installurl /tmp/plugin-own_2.0.0_all.ipk", "start plugin-own"\], "copied": true' "$work/client.out"
+check "src: removed after the install, nothing left" test -z "$(ls -A "$chroot/tmp")"
+module_task veycall.device.package "{src: $own, state: started}"
+check "src again: nothing sent (status $status)" grep -qE '^device +: ok=1 +changed=0 ' "$work/client.out"
+check "src again: no copy" grep -q '"copied": false' "$work/client.out"
+newer=$work/plugin-own_2.1.0_all.ipk
+head -c 65536 /dev/urandom >"$newer"
+module_task veycall.device.package "{src: $newer, state: started}" --check
+check "src in check mode: would replace it, copies nothing" grep -q \
+  '"commands": \["uninstall plugin-own", "installurl /tmp/plugin-own_2.1.0_all.ipk", "start plugin-own"\]' \
+  "$work/client.out"
+check "src in check mode: nothing left" test -z "$(ls -A "$chroot/tmp")"
+mkdir -p "$chroot/tmp/full"
+mount -t tmpfs -o size=16k tmpfs "$chroot/tmp/full"
+module_task veycall.device.package "{src: $newer, dest_dir: /tmp/full, state: started}"
+check "src on a full disk: a failure that names the copy (status $status)" \
+  grep -q "the copy of $newer to the device failed" "$work/client.out"
+check "src on a full disk: nothing left, the old version still there" \
+  test -z "$(ls -A "$chroot/tmp/full")" -a "$(grep -c 'POST /veyipkSvr/uninstall ' "$work/stub.log")" -eq 0
+umount "$chroot/tmp/full"
+rmdir "$chroot/tmp/full"
+module_task veycall.device.package "{src: $newer, state: started}"
+check "src, another version: replaced (status $status)" grep -q \
+  '"commands": \["uninstall plugin-own", "installurl /tmp/plugin-own_2.1.0_all.ipk", "start plugin-own"\]' \
+  "$work/client.out"
+check "src, another version: nothing left" test -z "$(ls -A "$chroot/tmp")"
 client "{executable: /usr/bin/veycall, state: absent}"
 check "absent: removed (status $status)" test ! -e "$chroot/usr/bin/veycall"
 
@@ -229,4 +272,10 @@ check "become: the version and the sha256 checksum in the result" \
   grep -q "\"checksum\": \"$(sha256sum <"$veycall" | cut -d ' ' -f 1)\", .*\"version\": \"veycall " "$work/client.out"
 check "become: nothing left in the login user's home or beside it" \
   test -z "$(ls -A "$chroot/home/device" | grep -v '^\.ansible$')" -a "$(ls -A "$chroot/usr/local/bin")" = veycall
+module_task veycall.device.package "{src: $own, executable: /usr/local/bin/veycall}" -e ansible_become=true \
+  -e ansible_become_method=ansible.builtin.su -e ansible_become_password=device-secret
+check "become: src replaces the package from the file (status $status)" \
+  grep -q '"installurl /tmp/plugin-own_2.0.0_all.ipk"' "$work/client.out"
+check "become: src leaves nothing in /tmp or the login user's home" \
+  test -z "$(ls -A "$chroot/tmp")" -a -z "$(ls -A "$chroot/home/device" | grep -v '^\.ansible$')"
 finish "collection over ssh" "veycall.device on a device with busybox and veycall alone"

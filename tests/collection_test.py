@@ -587,11 +587,36 @@ results = play("    - veycall.device.package: {url: /tmp/plugin-qos-1.2.0.ipk}\n
 check("url: a file name without the package and version fails before sending",
       "/tmp/plugin-qos-1.2.0.ipk: the file name does not say the package and its version; an ipk file is named "
       "NAME_VERSION_ARCH.ipk" in results[0].get("msg", ""), results[0])
-check("url and name: refused", results[1].get("msg") == "give exactly one of name and url", results[1])
+check("url and name: refused", results[1].get("msg") == "give exactly one of name, url and src", results[1])
 check("url refusals: nothing sent", sent_since("device-7", logged) == [], sent_since("device-7", logged))
 results = play("    - veycall.device.package: {url: /tmp/plugin-qos_9.9.9_all.ipk, state: absent}\n")["device-7"]
 check("url absent: uninstalls the version installed", results[0].get("commands") == ["uninstall plugin-qos"],
       results[0])
+# src: an ipk file of the controller's, put on the device (here a folder of the test's) with its own
+# name and installed from there, then removed; at its version nothing is sent, none in check mode.
+own = os.path.join(WORK, "plugin-own_2.0.0_all.ipk")
+with open(own, "wb") as ipk:
+    ipk.write(b"!<arch>\n" + os.urandom(4096))
+landing = os.path.join(WORK, "device-tmp")
+os.makedirs(landing)
+task = "    - veycall.device.package: {src: %s, dest_dir: %s, state: started}\n" % (own, landing)
+predicted = play(task, "--check")["device-7"][0]
+check("src in check mode: predicts the install, sends no file",
+      predicted.get("commands") == ["installurl %s/plugin-own_2.0.0_all.ipk" % landing, "start plugin-own"]
+      and predicted.get("copied") is False and os.listdir(landing) == [], predicted)
+first, second = play(task)["device-7"][0], play(task)["device-7"][0]
+check("src: sent, installed from its own name on the device, started, removed",
+      first.get("commands") == ["installurl %s/plugin-own_2.0.0_all.ipk" % landing, "start plugin-own"]
+      and first.get("copied") is True
+      and first.get("packages") == {"plugin-own": {"state": "running", "version": "2.0.0"}}
+      and os.listdir(landing) == [], first)
+check("src: then nothing sent", second.get("changed") is False and second.get("copied") is False, second)
+results = play("    - veycall.device.package: {src: /nonexistent/plugin-own_2.0.1_all.ipk}\n      ignore_errors: true\n"
+               "    - veycall.device.package: {src: %s, dest_dir: tmp}\n      ignore_errors: true\n" % own)["device-7"]
+check("src that the controller lacks: a msg", "cannot be found on the controller" in results[0].get("msg", ""),
+      results[0])
+check("src to a relative dest_dir: refused", "dest_dir must be an absolute path" in results[1].get("msg", ""),
+      results[1])
 files.terminate()
 
 # upgrade: the packages at their latest version; the first probe_server of this stand-in brings a

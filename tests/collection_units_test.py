@@ -30,6 +30,7 @@ from ansible_collections.veycall.device.plugins.action import upgrade_facts as u
 from ansible_collections.veycall.device.plugins.action import upgrade_time as upgrade_time_action  # noqa: E402
 from ansible_collections.veycall.device.plugins.plugin_utils import ipk  # noqa: E402
 from ansible_collections.veycall.device.plugins.plugin_utils import replies  # noqa: E402
+from ansible_collections.veycall.device.plugins.plugin_utils import transfer  # noqa: E402
 from ansible_collections.veycall.device.plugins.plugin_utils import veycall as base  # noqa: E402
 
 DEFAULTS = {name: option.get("default") for name, option in base.COMMON_OPTIONS.items()}
@@ -670,7 +671,7 @@ class Client(unittest.TestCase):
                                     check=True).stdout
             state = client_action.parse_check(output)
             self.assertEqual(state["kind"], "sha256")
-            self.assertEqual(state["digest"], client_action.local_checksum(path, "sha256"))
+            self.assertEqual(state["digest"], transfer.local_checksum(path, "sha256"))
             self.assertEqual(state["version"], "veycall 9.8.7")
             missing = client_action.parse_check(subprocess.run(
                 ["sh", "-c", client_action.check_command(path + ".gone")], capture_output=True, text=True,
@@ -714,7 +715,7 @@ class Client(unittest.TestCase):
                 with self.subTest(kind):
                     printed = subprocess.run(["sh", "-c", command % data.name], capture_output=True, text=True,
                                              check=True).stdout.split()[0]
-                    self.assertEqual(client_action.local_checksum(data.name, kind), printed)
+                    self.assertEqual(transfer.local_checksum(data.name, kind), printed)
 
     def test_a_failed_transfer_leaves_no_temporary_file(self):
         # The transfer fails: the temporary name is removed, nothing is moved, and msg says why.
@@ -736,7 +737,7 @@ class Client(unittest.TestCase):
                 module._low_level_execute_command = execute  # pylint: disable=protected-access
                 module._connection = SimpleNamespace(put_file=put_file)  # pylint: disable=protected-access
                 with self.assertRaises(base.VeycallFailure) as failed:
-                    module._put("/build/veycall", "/usr/bin/veycall")  # pylint: disable=protected-access
+                    module._put_veycall("/build/veycall", "/usr/bin/veycall")  # pylint: disable=protected-access
                 self.assertIn("the copy of /build/veycall to the device failed: connection lost", failed.exception.msg)
                 put = next(step for step in sent if step[0] == "put")
                 staged = put[2]
@@ -759,7 +760,7 @@ class Client(unittest.TestCase):
                     or {"rc": 0, "stdout": "/home/device\n" if command.startswith("echo") else checked, "stderr": ""})
                 module._connection = SimpleNamespace(put_file=lambda src, to: sent.append(("put", to)))
                 # The check after the move is in the move's own exec.
-                after = module._put("/build/veycall", "/usr/bin/veycall")  # pylint: disable=protected-access
+                after = module._put_veycall("/build/veycall", "/usr/bin/veycall")  # pylint: disable=protected-access
                 self.assertEqual((after["digest"], after["version"]), ("ab12", "veycall 0.6.0"))
                 staged = next(step[1] for step in sent if step[0] == "put")
                 command, sudoable = sent[-1]

@@ -8,18 +8,15 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
-import hashlib
-import os
 import posixpath
 import re
-import secrets
 import shlex
 
-from ansible_collections.veycall.device.plugins.plugin_utils.veycall import VeycallAction, VeycallFailure
-from ansible.errors import AnsibleError
+from ansible_collections.veycall.device.plugins.plugin_utils.transfer import (
+    CHECKSUM, FileTransferAction, VeycallFailure, checksum_shell, local_checksum)
 
-# What the check on the device says, one line each.
-CHECKSUM, VERSION, OPKG, LINK = "veycall-checksum:", "veycall-version:", "veycall-opkg:", "veycall-link:"
+# What the check on the device says, one line each (and transfer.CHECKSUM).
+VERSION, OPKG, LINK = "veycall-version:", "veycall-opkg:", "veycall-link:"
 # The checksum's kinds that stand for no file: none there, or a directory.
 ABSENT, DIRECTORY = "absent", "directory"
 # Where opkg keeps the list of each package's files.
@@ -34,16 +31,13 @@ def check_command(executable):
     dirs = " ".join(shlex.quote(d) for d in OPKG_INFO)
     return (
         "f=%s; if [ -L \"$f\" ]; then echo \"%s $(readlink \"$f\")\"; fi; "
-        "if [ -d \"$f\" ]; then echo \"%s %s\"; elif [ -f \"$f\" ]; then "
-        "if command -v sha256sum >/dev/null 2>&1; then echo \"%s sha256 $(sha256sum < \"$f\" | cut -d ' ' -f 1)\"; "
-        "elif command -v md5sum >/dev/null 2>&1; then echo \"%s md5 $(md5sum < \"$f\" | cut -d ' ' -f 1)\"; "
-        "else echo \"%s size $(wc -c < \"$f\")\"; fi; "
+        "if [ -d \"$f\" ]; then echo \"%s %s\"; elif [ -f \"$f\" ]; then %s; "
         "echo \"%s $(\"$f\" --version 2>/dev/null | head -n 1)\"; "
         "else echo \"%s %s\"; fi; "
         "for d in %s; do if [ -d \"$d\" ]; then awk -v f=\"$f\" "
         "'$1 == f {n = FILENAME; sub(/.*\\//, \"\", n); sub(/[.]list$/, \"\", n); print \"%s \" n}' "
         "\"$d\"/*.list 2>/dev/null; fi; done; true"
-        % (f, LINK, CHECKSUM, DIRECTORY, CHECKSUM, CHECKSUM, CHECKSUM, VERSION, CHECKSUM, ABSENT, dirs, OPKG)
+        % (f, LINK, CHECKSUM, DIRECTORY, checksum_shell(), VERSION, CHECKSUM, ABSENT, dirs, OPKG)
     )
 
 
@@ -67,17 +61,6 @@ def parse_check(output):
     return found if found["kind"] else None
 
 
-def local_checksum(path, kind):
-    """The checksum of the file at path, of the kind that the device could make."""
-    if kind == "size":
-        return str(os.path.getsize(path))
-    digest = hashlib.sha256() if kind == "sha256" else hashlib.md5()
-    with open(path, "rb") as data:
-        for block in iter(lambda: data.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest()
-
-
 def file_version(data):
     """The version that a static veycall holds, read from its bytes without running it (a device
     build does not run on the controller): "veycall X.Y.Z" when exactly one NUL-ended text of
@@ -93,7 +76,7 @@ def shown(state):
     return "%s\n" % (state["version"] or "veycall (version unknown), %s %s" % (state["kind"], state["digest"]))
 
 
-class ActionModule(VeycallAction):
+class ActionModule(FileTransferAction):
     """Checks the device's file with one command line, then, where it differs, copies src to a
     temporary name beside it, and renames it into place and checks it again in one more."""
 
@@ -119,7 +102,7 @@ class ActionModule(VeycallAction):
                                  "directory; nothing was sent" % executable)
         if args["state"] == "absent":
             return self._absent(executable, before)
-        src = self._source(args["src"])
+        src = self._controller_file(args["src"])
         kind = before["kind"] if before["kind"] != ABSENT else "sha256"
         checksum = local_checksum(src, kind)
         with open(src, "rb") as data:
@@ -140,7 +123,7 @@ class ActionModule(VeycallAction):
                 % (self._host, executable, before["link"], before["link"])
             )
         if changed and not self._task.check_mode:
-            after = self._put(src, executable)
+            after = self._put_veycall(src, executable)
             if after["digest"] != local_checksum(src, after["kind"]):
                 raise VeycallFailure("%s on the device does not match src after the copy" % executable)
             result.update(version=after["version"], checksum=after["digest"])
@@ -148,23 +131,6 @@ class ActionModule(VeycallAction):
             result.update(version=version, checksum=checksum)
         result.update(self.diff(shown(before), shown(wanted)))
         return result
-
-    def _source(self, src):
-        try:
-            return self._find_needle("files", src)
-        except AnsibleError as error:
-            raise VeycallFailure("src %s cannot be found on the controller: %s" % (src, error)) from None
-
-    def _shell(self, command, what, sudoable=None):
-        """Runs command on the device; its output, after failing, with what it was for, when it
-        fails."""
-        if sudoable is None:
-            sudoable = bool(self._play_context.become)
-        output = self._low_level_execute_command(command, sudoable=sudoable, executable=False)
-        if output["rc"] != 0:
-            said = (output["stdout"] + output["stderr"]).strip()
-            raise VeycallFailure("the device refused %s (status %d): %s" % (what, output["rc"], said[:500]))
-        return output["stdout"]
 
     def _check(self, executable, output=None):
         """What the device holds at executable, from the check's output (run now when None)."""
@@ -175,31 +141,9 @@ class ActionModule(VeycallAction):
             raise VeycallFailure("the check of %s on the device said nothing that it reads" % executable)
         return state
 
-    def _put(self, src, executable):
-        """Copies src to a temporary name in the destination's directory and renames it into
-        place, mode 0755: a device never holds half a veycall. Under become, the file goes to the
-        login user's home first, and is copied and moved as the become user. A failed copy leaves
-        the old file and no temporary one. The check of the file after the move goes in the same
-        exec; returns what it says."""
-        directory, name = posixpath.split(executable)
-        temporary = posixpath.join(directory, ".%s.%s.tmp" % (name, secrets.token_hex(6)))
-        become = bool(self._play_context.become)
-        staged = temporary
-        if become:
-            home = self._shell('echo "$HOME"', "the login user's home", sudoable=False).strip() or "/tmp"
-            staged = posixpath.join(home, ".%s.%s.tmp" % (name, secrets.token_hex(6)))
-        try:
-            self._connection.put_file(src, staged)
-        except Exception as error:  # pylint: disable=broad-except
-            self._low_level_execute_command("rm -f %s" % shlex.quote(staged), sudoable=False, executable=False)
-            raise VeycallFailure("the copy of %s to the device failed: %s" % (src, error)) from None
-        staged, temporary, target = shlex.quote(staged), shlex.quote(temporary), shlex.quote(executable)
-        copy = "cp %s %s && " % (staged, temporary) if become else ""
-        leftover = "%s %s" % (temporary, staged) if become else temporary
-        moved = self._shell("%schmod 0755 %s && mv -f %s %s; rc=$?; rm -f %s; [ $rc -eq 0 ] || exit $rc; %s"
-                            % (copy, temporary, temporary, target, leftover, check_command(executable)),
-                            "the move of the copy into place")
-        return self._check(executable, moved)
+    def _put_veycall(self, src, executable):
+        """src at executable, mode 0755, the check of it in the exec that moves it; what it says."""
+        return self._check(executable, self._put(src, executable, "0755", check_command(executable)))
 
     def _absent(self, executable, before):
         changed = before["kind"] != ABSENT

@@ -8,9 +8,13 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+import os
+import posixpath
+
 from ansible_collections.veycall.device.plugins.plugin_utils import replies, statuses
 from ansible_collections.veycall.device.plugins.plugin_utils.ipk import ipk_file
-from ansible_collections.veycall.device.plugins.plugin_utils.veycall import JUDGED, VeycallAction, VeycallFailure
+from ansible_collections.veycall.device.plugins.plugin_utils.transfer import FileTransferAction
+from ansible_collections.veycall.device.plugins.plugin_utils.veycall import JUDGED, VeycallFailure
 
 
 def _shown(packages, names, versions=False):
@@ -55,7 +59,7 @@ def state_steps(current, state):
     return []
 
 
-class ActionModule(VeycallAction):
+class ActionModule(FileTransferAction):
     """Reads list once, then sends only the commands that change something, each decided from
     the state the one before left; in check mode it reads info for each package that a run would
     install by name (blacklistshow for a file), and fails where the run would be refused."""
@@ -63,13 +67,23 @@ class ActionModule(VeycallAction):
     OPTIONS = dict(
         name=dict(type="list", elements="str"),
         url=dict(type="str"),
+        src=dict(type="path"),
+        dest_dir=dict(type="str", default="/tmp"),
         state=dict(type="str", default="present", choices=["present", "absent", "started", "stopped", "restarted"]),
         update_cache=dict(type="bool", default=False),
     )
 
     def manage(self, args):
-        if (args["name"] is None) == (args["url"] is None):
-            raise VeycallFailure("give exactly one of name and url")
+        if sum(args[option] is not None for option in ("name", "url", "src")) != 1:
+            raise VeycallFailure("give exactly one of name, url and src")
+        upload = None
+        if args["src"] is not None:
+            if not posixpath.isabs(args["dest_dir"]):
+                raise VeycallFailure("dest_dir must be an absolute path on the device, not %r" % args["dest_dir"])
+            # On the device the file keeps its own name, which says the package and its version.
+            args["url"] = posixpath.join(args["dest_dir"], os.path.basename(args["src"]))
+            ipk_file(args["url"])
+            upload = self._controller_file(args["src"])
         # Before anything is sent: the file's name must say the package and its version.
         from_file = ipk_file(args["url"]) if args["url"] is not None else None
         names = [from_file[0]] if from_file else args["name"]
@@ -79,8 +93,9 @@ class ActionModule(VeycallAction):
             self.ask("update")
         packages = replies.installed_packages(self.read("list")["body"])
         before = _shown(packages, names, versions=bool(from_file))
+        copied = False
         if from_file:
-            commands = self._bring_file(packages, from_file, args["url"], args["state"])
+            commands, copied = self._bring_file(packages, from_file, args["url"], args["state"], upload)
         else:
             if self._task.check_mode and args["state"] != "absent":
                 self._predict_installs([name for name in dict.fromkeys(names) if name not in packages],
@@ -100,6 +115,8 @@ class ActionModule(VeycallAction):
         }
         if args["update_cache"]:
             result["cache_updated"] = refreshed
+        if upload is not None:
+            result["copied"] = copied
         result.update(self.diff(before, _shown(packages, names, versions=bool(from_file))))
         return result
 
@@ -149,10 +166,12 @@ class ActionModule(VeycallAction):
             steps.append(("install", name))
         return steps + self._run_state(packages, name, state)
 
-    def _bring_file(self, packages, from_file, url, state):
+    def _bring_file(self, packages, from_file, url, state, upload=None):  # pylint: disable=too-many-arguments
         """Brings the package of the ipk file at url to state: installed from the file unless it is
         there at the file's version, and a version of it on the black list is not replaced (the
-        service would refuse the install after the uninstall). Returns the commands."""
+        service would refuse the install after the uninstall). With upload (the file on the
+        controller), it is put at url first where it is to be installed, and removed after the
+        install whatever happened. Returns the commands, and whether the file was put there."""
         name, version = from_file
         planned = file_steps(packages.get(name), version, state)
         if "installurl" in planned and (name in packages or self._task.check_mode):
@@ -161,6 +180,21 @@ class ActionModule(VeycallAction):
                     "%s: the package is on the black list, so installurl %s would be refused; nothing was sent"
                     % (name, url)
                 )
+        copied = bool(upload) and "installurl" in planned and not self._task.check_mode
+        if copied:
+            self._put_checked(upload, url)
+        try:
+            steps = self._file_steps(packages, planned, name, url, version)
+        finally:
+            if copied:
+                # The install, whose reply the steps after it wait for, has read the file.
+                self._remove(url)
+        if state == "absent":
+            return steps, copied
+        return steps + self._run_state(packages, name, state), copied
+
+    def _file_steps(self, packages, planned, name, url, version):  # pylint: disable=too-many-arguments
+        """Sends the planned steps of a file (before the state's own start or stop)."""
         steps = []
         for step in planned:
             if step == "uninstall":
@@ -173,9 +207,7 @@ class ActionModule(VeycallAction):
             else:
                 # "restore": the package was running before it was replaced.
                 steps += self._run_state(packages, name, "started")
-        if state == "absent":
-            return steps
-        return steps + self._run_state(packages, name, state)
+        return steps
 
     def _install(self, packages, name, command, version):
         """Sends command (install or installurl, and its argument); packages then holds the state

@@ -46,6 +46,24 @@ options:
         fails for a package on the black list; the repository is not asked.
     type: str
     version_added: 0.6.0
+  src:
+    description:
+      - An ipk file on the controller (looked for as M(ansible.builtin.copy) looks for its C(src)),
+        put on the device at I(dest_dir) under its own file name and installed from there with
+        C(installurl), as I(url) is; the same file-name rule, checked before anything is sent.
+      - The file goes through the connection's own file transfer (no Python on the device) to a
+        temporary name beside its place and is renamed into place, under C(become) as the become
+        user; its checksum is compared after the copy. It is removed after the install, whatever
+        the install said; a failed copy (a full disk, say) fails the task and leaves nothing.
+      - Nothing is sent where the package is at the file's version, and no file in check mode.
+    type: path
+    version_added: 0.7.0
+  dest_dir:
+    description:
+      - The directory on the device, an absolute path, where I(src) goes for its install.
+    type: str
+    default: /tmp
+    version_added: 0.7.0
   state:
     description:
       - C(present) installs what is missing, C(absent) uninstalls what is installed; C(started) and
@@ -90,6 +108,11 @@ EXAMPLES = r"""
   veycall.device.package:
     url: http://repository.example/ipk/plugin-qos_1.1.0_tarvoarm64.ipk
 
+- name: An ipk of one's own, from the controller's files/ folder, running
+  veycall.device.package:
+    src: plugin-vpn_2.2.0_tarvoarm64.ipk
+    state: started
+
 - name: Restart a plugin (a handler, say)
   veycall.device.package:
     name: plugin-qos
@@ -97,6 +120,11 @@ EXAMPLES = r"""
 """
 
 RETURN = r"""
+copied:
+  description: Whether I(src) was put on the device (it is removed again after the install).
+  returned: with I(src)
+  type: bool
+  sample: true
 commands:
   description:
     - The commands that were carried out, or in check mode would be sent. A task that fails after
