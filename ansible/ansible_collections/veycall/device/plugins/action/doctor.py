@@ -8,7 +8,7 @@ from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
 from ansible_collections.veycall.device.plugins.plugin_utils.veycall import (
-    CLOCK_ADVICE, COMMON_OPTIONS, JUDGED_GOES_ON, VeycallAction)
+    COMMON_OPTIONS, JUDGED_GOES_ON, VeycallAction)
 
 # The ports at which veycall --doctor with neither -u nor -p checks both services: the options'
 # defaults, which are veycall's.
@@ -38,12 +38,18 @@ class ActionModule(VeycallAction):
             # status of a run that checks both.
             first = next(service for service in services if service["finding"] != "healthy")
             self._record.last = (first["exit_status"], None)
+            # A refusal that the clocks explain is said once, with the advice, not in the check's own
+            # lines as well.
             causes = [
-                "%s: %s: %s" % (service["service"], service["finding"], "; ".join(service["lines"][-2:]))
+                "%s: %s" % (service["service"], service["finding"]) if service["finding"] == "refused-clock"
+                else "%s: %s: %s" % (service["service"], service["finding"], "; ".join(service["lines"][-2:]))
                 for service in services
                 if service["finding"] != "healthy"
             ]
-            if any(service["finding"] == "refused-clock" for service in services) and not args["device_clock"]:
-                causes.append(CLOCK_ADVICE)
+            skewed = [service for service in services if service["finding"] == "refused-clock"]
+            if skewed and not args["device_clock"]:
+                causes.append(self.clock_advice(skewed[0].get("clock_skew_s")))
+            elif skewed:
+                causes.append(self.clocks(skewed[0].get("clock_skew_s"))[0])
             result.update(failed=True, msg=" | ".join(causes))
         return result

@@ -46,11 +46,13 @@ options:
   device_clock:
     description:
       - After a refusal that the clocks explain, send the command once more signed with the
-        device's clock (C(veycall --device-clock)), for a device whose clock is off. A task that
+        services' clock, as their answer's C(Date) says it (C(veycall --device-clock)). A task that
         succeeds only thanks to it warns, with the skew.
-      - It helps where veycall runs on another machine than the services (the local connection,
-        with I(address) or an SSH tunnel). On a device that runs veycall itself, veycall and the
-        services read the same clock, and it cannot help.
+      - Where veycall runs on the controller (the local connection, with I(address) or an SSH
+        tunnel), it helps when the device's clock is off from the controller's. Where veycall runs
+        on the device (over SSH), it signs with the device's own clock, and the option helps when
+        the services' clock differs from it (services that keep a clock of their own); where both
+        read one clock, no refusal comes from the clocks.
     type: bool
     default: false
   retries:

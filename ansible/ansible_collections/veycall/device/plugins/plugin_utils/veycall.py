@@ -44,10 +44,6 @@ MAY_HAVE_BEEN_CARRIED_OUT = (
     "look before trying again"
 )
 NO_COMPLETE_REPLY = "no complete reply"
-CLOCK_ADVICE = (
-    "the device's clock is off: until it is mended, the option device_clock: true signs the command "
-    "with the device's clock"
-)
 
 
 def seconds_text(seconds):
@@ -397,16 +393,35 @@ class VeycallAction(ActionBase):
         elif not run.reads and status not in (statuses.NOT_SENT, statuses.NOT_DELIVERED, statuses.REFUSED):
             self._record.uncertain.append(run.what)
 
+    def _on_controller(self):
+        """Whether veycall runs on the controller (the local connection) rather than on the device."""
+        connection = getattr(self, "_connection", None)
+        return str(getattr(connection, "transport", "")).rsplit(".", 1)[-1] == "local"
+
+    def clocks(self, skew):
+        """Which clock is off from which, by skew (the services' minus veycall's, in seconds), and
+        the clock that device_clock signs with: veycall on the controller signs with this
+        machine's clock, against the device's; veycall on the device signs with the device's own,
+        against the services' (which device_clock helps only where the two differ)."""
+        if self._on_controller():
+            return "the device's clock is %s this machine's" % clock_in_words(skew), "the device's clock"
+        return "the services' clock is %s the device's own" % clock_in_words(skew), "the services' clock"
+
+    def clock_advice(self, skew):
+        """What a refusal that the clocks explain says, once: which clock is off from which, and
+        what device_clock does about it."""
+        off, signs = self.clocks(skew)
+        return "%s: until it is mended, the option device_clock: true signs the command with %s" % (off, signs)
+
     def _warn_of_clock(self, document):
-        """Warns when the command was carried only by the resend of device_clock: the device's
-        clock is off, and the resend hides it."""
+        """Warns when the command was carried only by the resend of device_clock: a clock is off,
+        and the resend hides it."""
         for answer in document.get("services") or [document]:
             resent = (answer.get("device_clock") or {}).get("resent") is True
             if resent and answer.get("exit_status") == statuses.DONE:
+                off, signs = self.clocks(answer.get("clock_skew_s"))
                 self._record.warnings.append(
-                    "%s: the device's clock is %s this machine's; device_clock carried the command, "
-                    "signed again with the device's clock" % (self._host, clock_in_words(answer.get("clock_skew_s")))
-                )
+                    "%s: %s; device_clock carried the command, signed again with %s" % (self._host, off, signs))
 
     def _no_document(self, rc, text):
         said = text.strip()
@@ -440,7 +455,7 @@ class VeycallAction(ActionBase):
         elif document.get("lines"):
             msg += ": %s" % document["lines"][0]
         if document["finding"] == "refused-clock" and not self._args["device_clock"]:
-            msg += "; %s" % CLOCK_ADVICE
+            msg += "; %s" % self.clock_advice(document.get("clock_skew_s"))
         raise VeycallFailure(msg)
 
     def ask(self, word, argument=None, upgrade=False, how=READ):
