@@ -54,6 +54,8 @@ play() {
 recap() { grep -E "^$1 +:" "$work/out.$runs" | tr -s ' '; }
 installs() { grep -c 'POST /veyipkSvr/install ' "$work/stub$1.log" || true; }
 upgrades() { grep -c 'POST /upgSvr/install ' "$work/stub$1.log" || true; }
+# What the live devices' stand-ins were asked of the firmware, each stand-in's count a line.
+firmware_asked() { grep -cE 'POST /upgSvr/(probeServer|getStatus|getDetail|install) ' "$work/stub1.log" "$work/stub2.log"; }
 
 # A run on all three devices: the live ones changed as given (4 or 0), each stand-in having
 # installed the package once and upgraded the firmware once in all; the stopped one failed on the
@@ -89,6 +91,17 @@ check "first run: the package runs" grep -q '"state":"running"' <("$veycall" --r
 # Second run: nothing to do on the live devices; the stopped one fails again, alone.
 play
 expect_run "second run" 0
+firmware_asked | awk -F: '{ n += $2 } END { print n }' \
+  >"$work/upgsvr-before"
+
+# A stricter threshold than the fleet meets (one device of three failed the first play): the
+# firmware play stops before it sends anything.
+play -e rollout_failed_share=20
+check "threshold: ansible-playbook fails (status $status)" test "$status" -eq 2
+check "threshold: the firmware play says why it stops" \
+  grep -q "1 of 3 devices failed the first play, more than 20 %: no firmware is sent" <(tr -s ' \n' ' ' <"$work/out.$runs")
+check "threshold: no firmware asked for" \
+  test "$(firmware_asked | awk -F: '{ n += $2 } END { print n }')" -eq "$(cat "$work/upgsvr-before")"
 
 # Check mode says what a run would change, and installs nothing.
 play --check -e '{"packages_started": ["plugin-vpn"]}' 
