@@ -2,8 +2,9 @@
 # The example's two plays over SSH on a lab of devices without Python (tests/lab.sh): four
 # devices, the first behind a link that delays every frame 50 ms each way, each with the
 # stand-ins at the default ports and its login shell counting the execs it is handed, the
-# example's inventory settings. The first run puts veycall there and changes each device, the
-# second changes nothing, and --check then predicts no change; each task's execs on each device
+# example's inventory settings. --check first previews the whole rollout on devices without
+# veycall; the first run puts veycall there and changes each device, the second changes nothing,
+# and --check then predicts no change; each task's execs on each device
 # are counted exactly (counts do not depend on timing), and every change that a result reports is
 # one that the device's stand-in saw, in order, and no other.
 # Skipped (77) unless veycall is statically linked (the static preset's, which tools/static-check
@@ -105,6 +106,17 @@ example() {  # NAME [ansible-playbook arguments]
     check "$name run, device-$i: the changes reported are the stand-in's $said" test "$held" -eq 0
   done
 }
+# --check before anything is there: client would put veycall in place, and each later task says
+# that veycall is not there yet (skipped, a warning) without failing the device; the firmware,
+# due on every device, goes through every batch; nothing changes.
+expected="blacklist=1 client=1 doctor=1 package=1 upgrade=1 upgrade_facts=1 upgrade_time=1"
+example preview --check
+check "preview: every device would change once, none failed" test "$(sed -n '/^PLAY RECAP/,$p' \
+  "$work/example-preview.out" | tr -s ' ' | grep -cE '^device-[0-9]+ : ok=2 changed=1 unreachable=0 failed=0 ')" \
+  -eq "$devices"
+check "preview: the later tasks say veycall is not there yet" \
+  grep -q "veycall is not at /usr/bin/veycall yet" <(tr -s ' \n' ' ' <"$work/example-preview.out")
+check "preview: no veycall put there" test ! -e "$lab/device-1/root/usr/bin/veycall"
 # The first run: client checks, sends the file and moves it into place with the check after it;
 # package reads update and list in one exec, then install, then start (its install's reply says
 # the state it leaves); upgrade reads probe_server, get_status and get_detail in one.

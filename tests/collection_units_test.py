@@ -644,6 +644,23 @@ class Batches(unittest.TestCase):
                     {"command": "list", "exit_status": answer["status"], "finding": None, "status": None},
                     {"command": "blacklistshow", "exit_status": 0, "finding": "healthy", "status": 200}][:1 + went_on])
 
+    def test_check_mode_before_veycall_is_there(self):
+        # Check mode on a device where client would put veycall: skipped, no rc (Ansible would
+        # take it for a failure), a warning said at once; outside check mode, a failure.
+        missing = {"-p 9999 list": [{"status": 127, "output": "sh: veycall: not found\n"}]}
+        for check_mode in (True, False):
+            with self.subTest(check_mode=check_mode):
+                module, _ = on_device(package_action.ActionModule, missing, check_mode=check_mode, name=["p"])
+                warned = []
+                module._display = SimpleNamespace(vvv=lambda *args, **kwargs: None, display=lambda *args: None,
+                                                  warning=warned.append)
+                result = module.outcome()
+                self.assertEqual(result.get("skipped", False), check_mode, result)
+                self.assertEqual(result.get("failed", False), not check_mode, result)
+                self.assertEqual("rc" in result, not check_mode, result)
+                self.assertEqual(len(warned), int(check_mode))
+                self.assertIn("veycall is not at " if check_mode else "veycall was not found", result["msg"])
+
     def test_changes_that_ran_after_a_run_without_a_document_are_said(self):
         # blacklistadd a says status 0 but writes no document; b and c ran in the same exec.
         answers = {"-p 9999 blacklistshow": [self.SHOWN], "-p 9999 blacklistadd a": [{"status": 0, "output": ""}],

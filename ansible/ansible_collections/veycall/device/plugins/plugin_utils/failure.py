@@ -14,3 +14,8 @@ class VeycallFailure(Exception):
     def __init__(self, msg):
         super().__init__(msg)
         self.msg = msg
+
+
+class VeycallNotThereYet(VeycallFailure):
+    """Ends a task in check mode as skipped, with a warning: veycall is not on the device yet (a
+    client task before it would put it there), so the task cannot read what it would do."""

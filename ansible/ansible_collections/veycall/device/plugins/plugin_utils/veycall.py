@@ -15,7 +15,7 @@ import time
 
 from ansible_collections.veycall.device.plugins.plugin_utils import batch
 from ansible_collections.veycall.device.plugins.plugin_utils import statuses
-from ansible_collections.veycall.device.plugins.plugin_utils.failure import VeycallFailure
+from ansible_collections.veycall.device.plugins.plugin_utils.failure import VeycallFailure, VeycallNotThereYet
 from ansible_collections.veycall.device.plugins.plugin_utils.replies import service_message
 from ansible.plugins.action import ActionBase
 
@@ -260,6 +260,12 @@ class VeycallAction(ActionBase):
             # A document or a reply without what the module needs: said, not thrown at the user.
             result.update(self._record.failed("veycall's document or the reply in it is not of the shape this "
                                               "collection reads (%s: %s)" % (type(error).__name__, error)))
+        except VeycallNotThereYet as absent:
+            result.update(skipped=True, changed=False, msg=absent.msg)
+            # Ansible shows no warning of a skipped result: said at once.
+            self._display.warning("%s: %s" % (self._host, absent.msg))
+            # No rc: Ansible takes a task with an rc other than 0 for failed.
+            self._record.last = None
         except VeycallFailure as failure:
             # A task that changed a device and then failed says what it changed.
             result.update(self._record.failed(failure.msg))
@@ -425,6 +431,11 @@ class VeycallAction(ActionBase):
 
     def _no_document(self, rc, text):
         said = text.strip()
+        if rc == statuses.NOT_FOUND and self._task.check_mode:
+            raise VeycallNotThereYet(
+                "veycall is not at %s yet, so check mode cannot read what this task would do; once it is there "
+                "(a client task puts it there), the task reads the device and changes what differs"
+                % self._args["executable"])
         if rc == statuses.NOT_FOUND:
             raise VeycallFailure("veycall was not found on the host at %s (status %d)"
                                  % (self._args["executable"], statuses.NOT_FOUND))
