@@ -47,6 +47,7 @@ play() {
   status=0
   LC_ALL=C.UTF-8 HOME="$work/home" ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0 ANSIBLE_RETRY_FILES_ENABLED=0 \
     ANSIBLE_LOCAL_TEMP="$work/home/tmp" ANSIBLE_COLLECTIONS_PATH="$collections" \
+    ANSIBLE_CALLBACKS_ENABLED=veycall.device.fleet_report VEYCALL_FLEET_REPORT="$work/report.$runs.json" \
     ansible-playbook -i "$work/inventory.yml" "$examples/playbook.yml" -e retry_delay=0 "$@" \
     >"$work/out.$runs" 2>&1 || status=$?
   cat "$work/out.$runs"
@@ -87,6 +88,22 @@ batches=$(awk '/^PLAY \[Firmware/ { if (n++) print hosts; hosts = "" } /^PLAY RE
 check "first run: the firmware one device at a time here ($batches)" test "$batches" = " device-1| device-2|"
 check "first run: the package runs" grep -q '"state":"running"' <("$veycall" --raw -p "$(sed -n 's/.*veycall_port: //p' \
   "$work/inventory.yml" | head -1)" list)
+
+# The fleet report: every device, the failed one with its cause; the same as JSON.
+report=$(sed -n '/VEYCALL FLEET REPORT/,$p' "$work/out.$runs")
+check "report: a row for each device" test "$(grep -cE '^device-[123] ' <<<"$report")" -eq 3
+check "report: device-1 as it was left" grep -qE \
+  '^device-1 +ok +plugin-qos running 1\.0\.0 +03:30 +kernel 5\.10\.1, rootfs 2\.3\.1$' <<<"$report"
+check "report: device-3 failed, and why" \
+  grep -qE '^device-3 +failed: Check the set-up of both services: veyipk: no-connection' <<<"$report"
+check "report: the same as JSON" /usr/bin/python3 -c '
+import json, sys
+report = json.load(open(sys.argv[1]))
+assert sorted(report) == ["device-1", "device-2", "device-3"], report
+assert report["device-2"]["packages"] == {"plugin-qos": "running 1.0.0"}, report
+assert report["device-2"]["firmware"] == {"kernel": "5.10.1", "rootfs": "2.3.1"}, report
+assert report["device-3"]["outcome"] == "failed" and "no-connection" in report["device-3"]["cause"], report
+' "$work/report.$runs.json"
 
 # Second run: nothing to do on the live devices; the stopped one fails again, alone.
 play
