@@ -216,6 +216,12 @@ class ReadDocument(unittest.TestCase):
             ("two documents", self.ONE + "\n" + self.ONE + "\n", "holds 2 documents"),
             ("a reply nested 3,000 deep", '{"exit_status":0,"body":' + "[" * 3000 + "]" * 3000 + "}\n", "too deep"),
             ("a document 101 deep", '{"exit_status":0,"body":' + "[" * 100 + "]" * 100 + "}\n", "too deep"),
+            ("a command's without a body", '{"exit_status":0,"finding":"healthy"}\n', "needs an integer exit_status"),
+            ("an exit_status that is text", '{"exit_status":"0","body":null}\n', "needs an integer exit_status"),
+            ("services that are not objects", '{"services":[1]}\n', "not a list of objects"),
+            ("a service without its finding", '{"services":[{"service":"veyipk"}]}\n', "has no finding"),
+            ("an unhealthy service without its lines",
+             '{"services":[{"service":"veyipk","finding":"no-connection","exit_status":2}]}\n', "needs its service"),
         ]
         for name, output, said in cases:
             with self.subTest(name):

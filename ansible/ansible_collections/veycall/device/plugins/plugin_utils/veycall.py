@@ -124,6 +124,27 @@ def depth_of(value):
     return deepest
 
 
+def _document_problem(document):
+    """What a document lacks of what the collection reads, or None: a command's exit_status and
+    body; each service of the set-up check's, its finding, and where it is not healthy its
+    service, exit_status and lines."""
+    if "services" not in document:
+        if not isinstance(document.get("exit_status"), int) or "body" not in document:
+            return "a command's needs an integer exit_status and a body"
+        return None
+    services = document["services"]
+    if not isinstance(services, list) or not all(isinstance(service, dict) for service in services):
+        return "the set-up check's services are not a list of objects"
+    for service in services:
+        if not isinstance(service.get("finding"), str):
+            return "a service of the set-up check has no finding"
+        if service["finding"] != "healthy" and not (
+                isinstance(service.get("service"), str) and isinstance(service.get("exit_status"), int)
+                and isinstance(service.get("lines"), list)):
+            return "a service that is not healthy needs its service, exit_status and lines"
+    return None
+
+
 def read_document(output):
     """The document of one run in its output (standard output, which a terminal merges with
     standard error and ends with CR LF under become): the one line that is a whole JSON object
@@ -142,6 +163,9 @@ def read_document(output):
         if isinstance(document, dict) and ("exit_status" in document or "services" in document):
             if depth_of(document) > MAX_DEPTH:
                 raise VeycallFailure(TOO_DEEP)
+            shape_problem = _document_problem(document)
+            if shape_problem:
+                raise VeycallFailure("veycall's document is not of the shape this collection reads: %s" % shape_problem)
             documents.append(document)
     if len(documents) > 1:
         raise VeycallFailure("veycall's output holds %d documents where one belongs" % len(documents))
@@ -256,10 +280,12 @@ class VeycallAction(ActionBase):
             # The changes still queued go in one more exec.
             self.settle()
             result.update(members)
-        except (KeyError, TypeError, AttributeError) as error:
-            # A document or a reply without what the module needs: said, not thrown at the user.
-            result.update(self._record.failed("veycall's document or the reply in it is not of the shape this "
-                                              "collection reads (%s: %s)" % (type(error).__name__, error)))
+        except (KeyError, TypeError, AttributeError, ValueError, IndexError) as error:
+            # Documents and replies are checked as they are read: this is a fault of the module
+            # itself, said as one, with what it had carried out.
+            result.update(self._record.failed("a fault in the veycall.device.%s module (%s: %s); please report it"
+                                              % (str(getattr(self._task, "action", "?")).rsplit(".", 1)[-1],
+                                                 type(error).__name__, error)))
         except VeycallNotThereYet as absent:
             result.update(skipped=True, changed=False, msg=absent.msg)
             # Ansible shows no warning of a skipped result: said at once.
