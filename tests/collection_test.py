@@ -680,6 +680,38 @@ check("upgrade_facts: status, packages, time",
           "time": {"hour": 3, "minute": 0}}, facts)
 firmware.terminate()
 
+# upgrade's src against a stand-in whose install_local reads its file: put on the device (a folder
+# of the test's) under its own name, installed from there and left for the upgrade; the next run,
+# with nothing to install and no upgrade under way, removes it; check mode sends no file. A file
+# removed too early is refused.
+reading, reading_ports = start_stub("device-9", "--local-files", "/")
+INVENTORY = inventory({"device-9": {"veycall_port": reading_ports["veyipk"],
+                                    "veycall_upgrade_port": reading_ports["upgrade"]}})
+own_firmware = os.path.join(WORK, "kernel_5.10.9_all.ipk")
+with open(own_firmware, "wb") as ipk:
+    ipk.write(b"!<arch>\n" + os.urandom(8192))
+upgrade_landing = os.path.join(WORK, "device-upgrade-tmp")
+os.makedirs(upgrade_landing)
+placed_firmware = os.path.join(upgrade_landing, "kernel_5.10.9_all.ipk")
+task = "    - veycall.device.upgrade: {src: %s, dest_dir: %s}\n" % (own_firmware, upgrade_landing)
+predicted = play(task, "--check")["device-9"][0]
+check("upgrade src in check mode: predicts install_local, sends no file",
+      predicted.get("commands") == ["install_local " + placed_firmware] and predicted.get("copied") is False
+      and os.listdir(upgrade_landing) == [], predicted)
+first = play(task)["device-9"][0]
+check("upgrade src: sent, installed from its own name, left for the upgrade",
+      first.get("commands") == ["install_local " + placed_firmware] and first.get("copied") is True
+      and first.get("packages") == {"kernel": {"before": "5.10.0", "version": "5.10.9"}}
+      and os.listdir(upgrade_landing) == ["kernel_5.10.9_all.ipk"], first)
+second = play(task)["device-9"][0]
+check("upgrade src again: nothing sent, the file removed",
+      second.get("changed") is False and second.get("copied") is False and os.listdir(upgrade_landing) == [], second)
+early = play("    - veycall.device.call: {service: upgrade, word: install_local, argument: %s}\n"
+             "      ignore_errors: true\n" % placed_firmware)["device-9"][0]
+check("a stand-in that reads the file refuses one removed too early",
+      early.get("failed") is True and "(HTTP 404): no file " + placed_firmware in early.get("msg", ""), early)
+reading.terminate()
+
 # While an upgrade is under way, upgrade sends nothing and says so.
 busy, busy_ports = start_stub("device-9", "--upgrade-under-way")
 INVENTORY = inventory({"device-9": {"veycall_port": busy_ports["veyipk"],

@@ -34,6 +34,7 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: veycall-stub [--address A] [--veyipk-port P] [--upgrade-port P] [--clock-offset S]\n"
     "                    [--install-running] [--newer-after-probe] [--upgrade-under-way]\n"
+    "                    [--local-files ROOT]\n"
     "Stands in for the package-manager service (default port 9999) and the upgrade service\n"
     "(default port 8899) on address A (default 127.0.0.1). Port 0 picks a free port. Once both\n"
     "listen, prints \"veyipk HOST:PORT\" and \"upgrade HOST:PORT\" on standard output. Stops on\n"
@@ -42,7 +43,8 @@ constexpr std::string_view kUsage =
     "--install-running leaves a package running once installed, as some devices' services do.\n"
     "--newer-after-probe makes the first probe_server bring a newer version of every package of the\n"
     "upgrade service. --upgrade-under-way makes get_status say that an upgrade is under way, and\n"
-    "the upgrade service refuse installs.\n";
+    "the upgrade service refuse installs. --local-files ROOT makes install_local read its file under\n"
+    "ROOT (the device's root), and refuse with 404 a file that is not there.\n";
 
 constexpr std::size_t kBodyLimit = 1024 * 1024;
 constexpr auto kRequestTime = std::chrono::seconds(10);
@@ -55,6 +57,7 @@ struct Options {
     bool installRunning = false;   // an install leaves the package running
     bool newerAfterProbe = false;
     bool upgradeUnderWay = false;
+    std::string localFiles;
 };
 
 // Seconds in decimal digits with an optional sign, from -10^10 to 10^10 (about 300 years).
@@ -212,6 +215,8 @@ int main(int argc, char** argv) {
             options.newerAfterProbe = true;
         } else if (arg == "--upgrade-under-way") {
             options.upgradeUnderWay = true;
+        } else if (arg == "--local-files" && hasValue) {
+            options.localFiles = args[++i];
         } else {
             std::cerr << "veycall-stub: bad argument \"" << arg << "\"\n" << kUsage;
             return 2;
@@ -247,6 +252,7 @@ int main(int argc, char** argv) {
     state.installRunning = options.installRunning;
     state.newerAfterProbe = options.newerAfterProbe;
     state.upgradeUnderWay = options.upgradeUnderWay;
+    state.localFiles = options.localFiles;
     for (auto& service : services) {
         std::cout << service->name << ' ' << endpointText(service->acceptor.local_endpoint()) << '\n';
         acceptNext(*service, state);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -185,6 +186,9 @@ Answer installUpgrade(State& state, const std::string& package, const json&) {
 Answer installLocal(State& state, const std::string& location, const json&) {
     const auto [name, version] = ipkFileName(location);
     if (name.empty()) return error(400, "not an ipk file: " + location);
+    if (!state.localFiles.empty() && !std::ifstream(state.localFiles + "/" + location, std::ios::binary)) {
+        return error(404, "no file " + location);
+    }
     return upgradeTo(state, name, version);
 }
 

@@ -37,6 +37,8 @@ struct State {
     bool upgradeUnderWay = false;  // get_status says an upgrade is under way, and install refuses
     bool newerAfterProbe = false;  // the first probe_server brings a newer version of every package
     bool probed = false;
+    // Where install_local reads its file, as the device's root: empty, it reads none.
+    std::string localFiles;
 };
 
 // A state with a small catalogue and nothing installed.

@@ -8,9 +8,13 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+import os
+import posixpath
+
 from ansible_collections.veycall.device.plugins.plugin_utils import replies
 from ansible_collections.veycall.device.plugins.plugin_utils.ipk import ipk_file
-from ansible_collections.veycall.device.plugins.plugin_utils.veycall import JUDGED, VeycallAction, VeycallFailure
+from ansible_collections.veycall.device.plugins.plugin_utils.transfer import FileTransferAction
+from ansible_collections.veycall.device.plugins.plugin_utils.veycall import JUDGED, VeycallFailure
 
 
 def upgrade_steps(detail, names, from_file, url):
@@ -40,21 +44,33 @@ def _shown(versions, index):
                    for name, pair in versions.items())
 
 
-class ActionModule(VeycallAction):
+class ActionModule(FileTransferAction):
     """Reads get_status and get_detail, and sends install (install_local for a file) only for a
     package that is not at the version asked for; nothing while an upgrade is under way. It does
-    not wait for the upgrade to end."""
+    not wait for the upgrade to end. A file from the controller (src) is put on the device before
+    its install_local and left there for the upgrade to read; a later run that finds no upgrade
+    under way and nothing to install removes it."""
 
     OPTIONS = dict(
         name=dict(type="list", elements="str"),
         url=dict(type="str"),
+        src=dict(type="path"),
+        dest_dir=dict(type="str", default="/tmp"),
         state=dict(type="str", default="latest", choices=["latest"]),
         update_cache=dict(type="bool", default=False),
     )
 
     def manage(self, args):
-        if (args["name"] is None) == (args["url"] is None):
-            raise VeycallFailure("give exactly one of name and url")
+        if sum(args[option] is not None for option in ("name", "url", "src")) != 1:
+            raise VeycallFailure("give exactly one of name, url and src")
+        upload = None
+        if args["src"] is not None:
+            if not posixpath.isabs(args["dest_dir"]):
+                raise VeycallFailure("dest_dir must be an absolute path on the device, not %r" % args["dest_dir"])
+            # On the device the file keeps its own name, which says the package and its version.
+            args["url"] = posixpath.join(args["dest_dir"], os.path.basename(args["src"]))
+            ipk_file(args["url"])
+            upload = self._controller_file(args["src"])
         from_file = ipk_file(args["url"]) if args["url"] is not None else None
         refreshed = args["update_cache"] and not self._task.check_mode
         if refreshed:
@@ -65,6 +81,8 @@ class ActionModule(VeycallAction):
                 "was before its refresh" % self._host
             )
         result = {"changed": False, "commands": []}
+        if upload is not None:
+            result["copied"] = False
         if args["update_cache"]:
             result["cache_updated"] = refreshed
         # get_detail goes in the same exec: it is judged only where no upgrade is under way.
@@ -82,6 +100,14 @@ class ActionModule(VeycallAction):
         self.check(detail_run.document, "get_detail", reads=True)
         detail = replies.upgrade_detail(detail_run.document["body"])
         steps, versions = upgrade_steps(detail, args["name"], from_file, args["url"])
+        if upload is not None:
+            result["copied"] = bool(steps) and not self._task.check_mode
+            if result["copied"]:
+                self._put_checked(upload, args["url"])
+            elif not steps and not self._task.check_mode:
+                # At the file's version and no upgrade under way: the file that a run before put
+                # there for its upgrade is read no more.
+                self._remove(args["url"])
         for word, argument in steps:
             self.change(word, argument, upgrade=True)
         result.update({

@@ -37,6 +37,26 @@ options:
         C(NAME_VERSION_ARCH.ipk), and a file name that does not follow it fails before anything is
         sent.
     type: str
+  src:
+    description:
+      - An ipk file on the controller (looked for as M(ansible.builtin.copy) looks for its C(src)),
+        put on the device at I(dest_dir) under its own file name and installed from there with
+        C(install_local), as I(url) is; the same file-name rule, checked before anything is sent.
+      - It goes through the connection's own file transfer (no Python on the device) to a
+        temporary name beside its place, renamed into place, under C(become) as the become user;
+        its checksum is compared after the copy, and a failed copy leaves nothing.
+      - The file stays on the device after C(install_local), as the upgrade may go on reading it. A
+        later run of the task that finds no upgrade under way and the package at the file's
+        version removes it (one more command line on the device).
+      - Nothing is sent where the package is at the file's version, and no file in check mode.
+    type: path
+    version_added: 0.7.0
+  dest_dir:
+    description:
+      - The directory on the device, an absolute path, where I(src) goes for its install.
+    type: str
+    default: /tmp
+    version_added: 0.7.0
   state:
     description:
       - C(latest), the only state.
@@ -74,6 +94,11 @@ EXAMPLES = r"""
 """
 
 RETURN = r"""
+copied:
+  description: Whether I(src) was put on the device.
+  returned: with I(src)
+  type: bool
+  sample: true
 commands:
   description:
     - The commands that were carried out, or in check mode would be sent. A task that fails after
