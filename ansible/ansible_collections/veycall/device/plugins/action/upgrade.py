@@ -8,9 +8,6 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
-import os
-import posixpath
-
 from ansible_collections.veycall.device.plugins.plugin_utils import replies
 from ansible_collections.veycall.device.plugins.plugin_utils.ipk import ipk_file
 from ansible_collections.veycall.device.plugins.plugin_utils.transfer import FileTransferAction
@@ -61,16 +58,7 @@ class ActionModule(FileTransferAction):
     )
 
     def manage(self, args):
-        if sum(args[option] is not None for option in ("name", "url", "src")) != 1:
-            raise VeycallFailure("give exactly one of name, url and src")
-        upload = None
-        if args["src"] is not None:
-            if not posixpath.isabs(args["dest_dir"]):
-                raise VeycallFailure("dest_dir must be an absolute path on the device, not %r" % args["dest_dir"])
-            # On the device the file keeps its own name, which says the package and its version.
-            args["url"] = posixpath.join(args["dest_dir"], os.path.basename(args["src"]))
-            ipk_file(args["url"])
-            upload = self._controller_file(args["src"])
+        upload = self._ipk_source(args)
         from_file = ipk_file(args["url"]) if args["url"] is not None else None
         refreshed = args["update_cache"] and not self._task.check_mode
         if refreshed:

@@ -15,6 +15,7 @@ import posixpath
 import secrets
 import shlex
 
+from ansible_collections.veycall.device.plugins.plugin_utils.ipk import ipk_file
 from ansible_collections.veycall.device.plugins.plugin_utils.veycall import VeycallAction, VeycallFailure
 from ansible.errors import AnsibleError
 
@@ -100,6 +101,21 @@ class FileTransferAction(VeycallAction):  # pylint: disable=abstract-method
         return self._shell("%schmod %s %s && mv -f %s %s; rc=$?; rm -f %s; [ $rc -eq 0 ] || exit $rc; %s"
                            % (copy, mode, temporary, temporary, quoted, leftover, after),
                            "the move of the copy into place")
+
+    def _ipk_source(self, args):
+        """For a module that takes an ipk file as name, url or src (exactly one): with src, the
+        file on the controller, after setting url to where it goes on the device (dest_dir, under
+        its own name, which says the package and its version); None without. Checked before
+        anything is sent."""
+        if sum(args[option] is not None for option in ("name", "url", "src")) != 1:
+            raise VeycallFailure("give exactly one of name, url and src")
+        if args["src"] is None:
+            return None
+        if not posixpath.isabs(args["dest_dir"]):
+            raise VeycallFailure("dest_dir must be an absolute path on the device, not %r" % args["dest_dir"])
+        args["url"] = posixpath.join(args["dest_dir"], os.path.basename(args["src"]))
+        ipk_file(args["url"])
+        return self._controller_file(args["src"])
 
     def _put_checked(self, src, target):
         """src at target, mode 0644, its checksum read in the exec that moves it; fails, removing
