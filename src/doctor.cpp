@@ -118,7 +118,7 @@ private:
         if (!skew) return say("the Date header \"" + shown(*reply.date) + "\" cannot be read");
         const std::int64_t apart = *skew < 0 ? -*skew : *skew;
         if (apart < kSkewShown) return say("the device's clock agrees with this machine's (within 5 s)");
-        say("the device's clock is " + inWords(apart) + (*skew < 0 ? " behind" : " ahead of") + " this machine's");
+        say("the device's clock is " + skewInWords(*skew) + " this machine's");
     }
 
     // What a refusal (403) comes from, as its finding says.

@@ -63,4 +63,8 @@ std::string inWords(std::int64_t total) {
     return std::to_string(total) + " s";
 }
 
+std::string skewInWords(std::int64_t skew) {
+    return inWords(skew < 0 ? -skew : skew) + (skew < 0 ? " behind" : " ahead of");
+}
+
 }  // namespace veycall

@@ -18,4 +18,8 @@ std::string inTime(std::chrono::steady_clock::duration duration);
 // it is 0: "2 h 1 min", "20571 d 4 h", "1 d", "7 s".
 std::string inWords(std::int64_t total);
 
+// A clock skew (one clock minus another, in seconds) in those words, as a sentence puts it before
+// the other clock: "2 h 1 min ahead of", "7 s behind".
+std::string skewInWords(std::int64_t skew);
+
 }  // namespace veycall

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "number_words.hpp"
 #include "text.hpp"
 
 namespace veycall {
@@ -28,6 +29,7 @@ Json serviceObject(const ServiceReport& s) {
         {"bytes", orNull(s.decided.bytes)},
         {"body_is_json", orNull(s.decided.bodyIsJson)},
         {"clock_skew_s", orNull(s.decided.clockSkew)},
+        {"clock_skew", s.decided.clockSkew ? Json(skewInWords(*s.decided.clockSkew)) : Json(nullptr)},
         {"finding", nameOf(s.finding)},
         {"exit_status", statusOf(s.finding)},
         {"lines", s.lines},

@@ -260,12 +260,13 @@ class ClockMessages(unittest.TestCase):
     once in a refusal's msg, and in the warning of a task that the resend carried."""
 
     def test_each_place_and_skew(self):
-        refused = dict(document(3, "refused-clock", 403), clock_skew_s=-7200)
+        # The skew in veycall's own words (clock_skew), which an older veycall does not write.
+        refused = document(3, "refused-clock", 403)
         cases = [
-            ("local", -7200, "the device's clock is 2 h behind this machine's", "the device's clock"),
-            ("ansible.builtin.local", 61, "the device's clock is 1 min 1 s ahead of this machine's",
+            ("local", "2 h behind", "the device's clock is 2 h behind this machine's", "the device's clock"),
+            ("ansible.builtin.local", "1 h 1 min ahead of", "the device's clock is 1 h 1 min ahead of this machine's",
              "the device's clock"),
-            ("ssh", -7200, "the services' clock is 2 h behind the device's own", "the services' clock"),
+            ("ssh", "2 h behind", "the services' clock is 2 h behind the device's own", "the services' clock"),
             ("ansible.builtin.paramiko_ssh", None, "the services' clock is off from the device's own",
              "the services' clock"),
         ]
@@ -273,21 +274,21 @@ class ClockMessages(unittest.TestCase):
             with self.subTest(transport=transport, skew=skew):
                 module = action(base.VeycallAction)
                 module._connection = SimpleNamespace(transport=transport)  # pylint: disable=protected-access
-                self.assertEqual(module.clocks(skew), (off, signs))
+                self.assertEqual(module.clocks({"clock_skew": skew}), (off, signs))
                 with self.assertRaises(base.VeycallFailure) as failed:
-                    module.check(dict(refused, clock_skew_s=skew), "list")
+                    module.check(dict(refused, clock_skew=skew), "list")
                 said = failed.exception.msg
                 self.assertTrue(said.endswith("; %s: until it is mended, the option device_clock: true signs the "
                                               "command with %s" % (off, signs)), said)
                 self.assertEqual(said.count("clock is"), 1, said)
-                module._warn_of_clock(dict(document(), clock_skew_s=skew,  # pylint: disable=protected-access
+                module._warn_of_clock(dict(document(), clock_skew=skew,  # pylint: disable=protected-access
                                            device_clock={"resent": True}))
                 self.assertEqual(module._record.warnings, [  # pylint: disable=protected-access
                     "device-1: %s; device_clock carried the command, signed again with %s" % (off, signs)])
 
     def test_the_set_up_check_says_it_once(self):
         answers = {"--doctor": [{"status": 3, "output": json.dumps({"healthy": False, "services": [
-            {"service": "veyipk", "finding": "refused-clock", "exit_status": 3, "clock_skew_s": 7200,
+            {"service": "veyipk", "finding": "refused-clock", "exit_status": 3, "clock_skew": "2 h ahead of",
              "lines": ["veyipk 127.0.0.1:9999: the device's clock is 2 h ahead of this machine's",
                        "veyipk 127.0.0.1:9999: refused (403): the magic is signed with this machine's clock"]},
             {"service": "upgrade", "finding": "healthy", "exit_status": 0, "lines": []}]}) + "\n"}]}

@@ -127,6 +127,7 @@ TEST(DoctorFindings, EachFindingAsJson) {
         EXPECT_EQ(service["clock_skew_s"].is_number_integer(), c.finding == "healthy" || c.finding == "refused-clock" ||
                                                                    c.finding == "refused-signing-text" ||
                                                                    c.finding == "not-this-service");
+        EXPECT_EQ(service["clock_skew"].is_string(), service["clock_skew_s"].is_number_integer());
         ASSERT_TRUE(service["lines"].is_array());
         const auto& lines = service["lines"];
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const json& line) {
@@ -143,6 +144,8 @@ TEST(DoctorFindings, EachFindingAsJson) {
     const json service = serviceOf(skewed);
     EXPECT_GE(service["clock_skew_s"].get<long long>(), 7199);
     EXPECT_LE(service["clock_skew_s"].get<long long>(), 7201);
+    // The same in the words of the check's lines.
+    EXPECT_EQ(service["clock_skew"], "2 h ahead of");
 }
 
 // What the set-up check prints of a reply that echoes the magic, of every date form, of a body

@@ -1,6 +1,10 @@
 #include "number_words.hpp"
+#include "report_json.hpp"
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
 
 namespace veycall {
 namespace {
@@ -57,6 +61,23 @@ TEST(NumberWords, SecondsInWords) {
     for (const auto& [seconds, text] : cases) {
         SCOPED_TRACE(seconds);
         EXPECT_EQ(inWords(seconds), text);
+    }
+}
+
+// The set-up check's document says the skew in the same words as its lines, beside the seconds.
+TEST(NumberWords, TheSkewInTheDocument) {
+    const std::pair<std::optional<std::int64_t>, nlohmann::json> cases[] = {
+        {std::nullopt, nullptr},      {0, "0 s ahead of"},    {59, "59 s ahead of"},   {-3599, "59 min 59 s behind"},
+        {3630, "1 h 1 min ahead of"}, {-86370, "1 d behind"}, {86399, "1 d ahead of"},
+    };
+    for (const auto& [skew, words] : cases) {
+        SCOPED_TRACE(skew ? std::to_string(*skew) : "none");
+        ServiceReport report;
+        report.service = "veyipk";
+        report.decided.clockSkew = skew;
+        const nlohmann::json service = nlohmann::json::parse(reportJson({report}, false))["services"][0];
+        EXPECT_EQ(service["clock_skew"], words);
+        EXPECT_EQ(service["clock_skew_s"], skew ? nlohmann::json(*skew) : nlohmann::json(nullptr));
     }
 }
 

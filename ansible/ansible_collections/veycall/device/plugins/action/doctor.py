@@ -48,8 +48,8 @@ class ActionModule(VeycallAction):
             ]
             skewed = [service for service in services if service["finding"] == "refused-clock"]
             if skewed and not args["device_clock"]:
-                causes.append(self.clock_advice(skewed[0].get("clock_skew_s")))
+                causes.append(self.clock_advice(skewed[0]))
             elif skewed:
-                causes.append(self.clocks(skewed[0].get("clock_skew_s"))[0])
+                causes.append(self.clocks(skewed[0])[0])
             result.update(failed=True, msg=" | ".join(causes))
         return result

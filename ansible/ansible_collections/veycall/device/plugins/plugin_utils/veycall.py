@@ -83,25 +83,13 @@ def run_summary(word, argument, rc, document):
     }
 
 
-def clock_in_words(skew):
-    """A clock skew (the device minus this machine, in seconds) for a person: its two largest
-    units, "2 h 1 min ahead of", "7 s behind"."""
-    if not isinstance(skew, int):
-        return "off from"
-    apart = abs(skew)
-    units = [("d", 86400), ("h", 3600), ("min", 60), ("s", 1)]
-    for index, (name, size) in enumerate(units[:-1]):
-        if apart >= size:
-            smaller, small_size = units[index + 1]
-            big, rest = divmod(apart, size)
-            small = int(round(rest / small_size))
-            if small * small_size == size:
-                big, small = big + 1, 0
-            text = "%d %s" % (big, name) + (" %d %s" % (small, smaller) if small else "")
-            break
-    else:
-        text = "%d s" % apart
-    return text + (" ahead of" if skew >= 0 else " behind")
+def skew_phrase(words):
+    """A clock skew in veycall's own words, as a sentence puts it before the other clock (a
+    document's clock_skew: "2 h 1 min ahead of", "7 s behind"); "off from" where veycall gave none
+    (an older one)."""
+    if isinstance(words, str) and (words.endswith(" ahead of") or words.endswith(" behind")):
+        return words
+    return "off from"
 
 
 # The deepest nesting of a document that a task reads: far below the depth from which Ansible's
@@ -430,19 +418,21 @@ class VeycallAction(ActionBase):
         connection = getattr(self, "_connection", None)
         return str(getattr(connection, "transport", "")).rsplit(".", 1)[-1] == "local"
 
-    def clocks(self, skew):
-        """Which clock is off from which, by skew (the services' minus veycall's, in seconds), and
-        the clock that device_clock signs with: veycall on the controller signs with this
-        machine's clock, against the device's; veycall on the device signs with the device's own,
-        against the services' (which device_clock helps only where the two differ)."""
+    def clocks(self, answer):
+        """Which clock is off from which, by the skew that answer (a document, or a service of the
+        set-up check's) says in veycall's words, and the clock that device_clock signs with:
+        veycall on the controller signs with this machine's clock, against the device's; veycall
+        on the device signs with the device's own, against the services' (which device_clock helps
+        only where the two differ)."""
+        phrase = skew_phrase(answer.get("clock_skew"))
         if self._on_controller():
-            return "the device's clock is %s this machine's" % clock_in_words(skew), "the device's clock"
-        return "the services' clock is %s the device's own" % clock_in_words(skew), "the services' clock"
+            return "the device's clock is %s this machine's" % phrase, "the device's clock"
+        return "the services' clock is %s the device's own" % phrase, "the services' clock"
 
-    def clock_advice(self, skew):
+    def clock_advice(self, answer):
         """What a refusal that the clocks explain says, once: which clock is off from which, and
         what device_clock does about it."""
-        off, signs = self.clocks(skew)
+        off, signs = self.clocks(answer)
         return "%s: until it is mended, the option device_clock: true signs the command with %s" % (off, signs)
 
     def _warn_of_clock(self, document):
@@ -451,7 +441,7 @@ class VeycallAction(ActionBase):
         for answer in document.get("services") or [document]:
             resent = (answer.get("device_clock") or {}).get("resent") is True
             if resent and answer.get("exit_status") == statuses.DONE:
-                off, signs = self.clocks(answer.get("clock_skew_s"))
+                off, signs = self.clocks(answer)
                 self._record.warnings.append(
                     "%s: %s; device_clock carried the command, signed again with %s" % (self._host, off, signs))
 
@@ -492,7 +482,7 @@ class VeycallAction(ActionBase):
         elif document.get("lines"):
             msg += ": %s" % document["lines"][0]
         if document["finding"] == "refused-clock" and not self._args["device_clock"]:
-            msg += "; %s" % self.clock_advice(document.get("clock_skew_s"))
+            msg += "; %s" % self.clock_advice(document)
         raise VeycallFailure(msg)
 
     def ask(self, word, argument=None, upgrade=False, how=READ):
