@@ -131,6 +131,31 @@ check "second run: nothing changed" test "$(sed -n '/^PLAY RECAP/,$p' "$work/exa
 example check --check
 check "check run: nothing would change" test "$(sed -n '/^PLAY RECAP/,$p' "$work/example-check.out" \
   | tr -s ' ' | grep -cE '^device-[0-9]+ : ok=9 changed=0 unreachable=0 failed=0 ')" -eq "$devices"
+# The fleet report after a run where device-2's services are stopped and a fifth device does not
+# answer: every device in the table and the file, each failure with its cause.
+kill "$(cat "$lab/device-2/stub.pid")"
+printf 'devices:\n  hosts:\n    device-5: {ansible_host: 10.77.0.250}\n' >"$work/unreachable.yml"
+status=0
+HOME="$work/home" ANSIBLE_COLLECTIONS_PATH="$collections" ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP="$work/home/tmp" \
+  ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_CALLBACKS_ENABLED=veycall.device.fleet_report \
+  VEYCALL_FLEET_REPORT="$work/report.json" ansible-playbook -i "$lab/inventory.yml" -i "$work/unreachable.yml" \
+  "$examples/playbook.yml" -e retry_delay=0 >"$work/example-report.out" 2>&1 || status=$?
+cat "$work/example-report.out"
+report=$(sed -n '/VEYCALL FLEET REPORT/,$p' "$work/example-report.out")
+check "report: a row for each of the five devices" test "$(grep -cE '^device-[1-5] ' <<<"$report")" -eq 5
+check "report: device-2 failed on the set-up check, and why" \
+  grep -qE '^device-2 +failed: Check the set-up of both services: veyipk: no-connection' <<<"$report"
+check "report: device-5 unreachable" grep -qE '^device-5 +unreachable: ' <<<"$report"
+check "report: device-1 as it is" grep -qE \
+  '^device-1 +ok +plugin-qos running 1\.0\.0 +03:30 +kernel 5\.10\.1, rootfs 2\.3\.1$' <<<"$report"
+check "report: the same as JSON" /usr/bin/python3 -c '
+import json, sys
+report = json.load(open(sys.argv[1]))
+assert sorted(report) == ["device-%d" % i for i in range(1, 6)], sorted(report)
+assert report["device-5"]["outcome"] == "unreachable", report["device-5"]
+assert report["device-2"]["outcome"] == "failed" and "no-connection" in report["device-2"]["cause"], report["device-2"]
+assert report["device-3"]["firmware"] == {"kernel": "5.10.1", "rootfs": "2.3.1"}, report["device-3"]
+' "$work/report.json"
 rtt=$(busybox ping -c 1 "$(lab_address 1)" | sed -n 's/.*time=\([0-9]*\).*/\1/p')
 check "the delayed link delays every frame both ways: a round trip of ${rtt:-no} ms, at least 100" \
   test "${rtt:-0}" -ge 100

@@ -10,7 +10,8 @@
 # to the device's execs.log, one line an exec. LAB/inventory.yml lists the devices (device-1 ...)
 # with their SSH settings; the vars of INVENTORY_VARS_FILE (a YAML inventory, such as the
 # example's) are added to its vars, under the lab's own. lab_down stops it all.
-# lab_execs LAB I: device I's exec log; lab_stub_log LAB I: its stand-in's log.
+# lab_execs LAB I: device I's exec log; lab_stub_log LAB I: its stand-in's log (its process id in
+# LAB/device-I/stub.pid).
 # The root user's login shell must be /bin/sh for sshd (the caller's passwd says so).
 
 lab_pids=()
@@ -118,6 +119,7 @@ _lab_device() {  # LAB STUB I DELAY_MS
   nsenter --net="$net" sh -c "ip link set lo up && ip addr add $(lab_address "$i")/16 dev eth0 && ip link set eth0 up"
   nsenter --net="$net" "$stub" --veyipk-port 9999 --upgrade-port 8899 >"$dir/stub.ports" 2>"$dir/stub.log" &
   lab_pids+=($!)
+  echo $! >"$dir/stub.pid"
   cat >"$dir/sshd_config" <<CONFIG
 ListenAddress $(lab_address "$i")
 Port 22
