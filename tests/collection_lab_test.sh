@@ -156,6 +156,21 @@ assert report["device-5"]["outcome"] == "unreachable", report["device-5"]
 assert report["device-2"]["outcome"] == "failed" and "no-connection" in report["device-2"]["cause"], report["device-2"]
 assert report["device-3"]["firmware"] == {"kernel": "5.10.1", "rootfs": "2.3.1"}, report["device-3"]
 ' "$work/report.json"
+# With a stricter share than the fleet meets (two of five failed), the firmware play stops before
+# it asks any device anything.
+for i in 1 3 4; do wc -l <"$(lab_stub_log "$lab" "$i")" >"$work/logged-$i"; done
+status=0
+HOME="$work/home" ANSIBLE_COLLECTIONS_PATH="$collections" ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP="$work/home/tmp" \
+  ANSIBLE_RETRY_FILES_ENABLED=0 ansible-playbook -i "$lab/inventory.yml" -i "$work/unreachable.yml" \
+  "$examples/playbook.yml" -e retry_delay=0 -e rollout_failed_share=30 >"$work/example-threshold.out" 2>&1 || status=$?
+cat "$work/example-threshold.out"
+check "threshold: the run fails (status $status)" test "$status" -eq 2
+check "threshold: the firmware play says why it stops" grep -q \
+  "2 of 5 devices failed the first play, more than 30 %: no firmware is sent" <(tr -s ' \n' ' ' <"$work/example-threshold.out")
+for i in 1 3 4; do
+  check "threshold: device-$i's firmware not asked" test -z "$(tail -n +"$(($(cat "$work/logged-$i") + 1))" \
+    "$(lab_stub_log "$lab" "$i")" | grep -E 'POST /upgSvr/(probeServer|getStatus|getDetail|install) ')"
+done
 rtt=$(busybox ping -c 1 "$(lab_address 1)" | sed -n 's/.*time=\([0-9]*\).*/\1/p')
 check "the delayed link delays every frame both ways: a round trip of ${rtt:-no} ms, at least 100" \
   test "${rtt:-0}" -ge 100
