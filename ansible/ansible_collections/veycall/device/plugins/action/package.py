@@ -10,7 +10,7 @@ __metaclass__ = type
 
 from ansible_collections.veycall.device.plugins.plugin_utils import replies, statuses
 from ansible_collections.veycall.device.plugins.plugin_utils.ipk import ipk_file
-from ansible_collections.veycall.device.plugins.plugin_utils.transfer import FileTransferAction
+from ansible_collections.veycall.device.plugins.plugin_utils.transfer import IPK_SOURCE_OPTIONS, FileTransferAction
 from ansible_collections.veycall.device.plugins.plugin_utils.veycall import JUDGED, VeycallFailure
 
 
@@ -64,8 +64,7 @@ class ActionModule(FileTransferAction):
     OPTIONS = dict(
         name=dict(type="list", elements="str"),
         url=dict(type="str"),
-        src=dict(type="path"),
-        dest_dir=dict(type="str", default="/tmp"),
+        **IPK_SOURCE_OPTIONS,
         state=dict(type="str", default="present", choices=["present", "absent", "started", "stopped", "restarted"]),
         update_cache=dict(type="bool", default=False),
     )

@@ -51,12 +51,6 @@ options:
       - Nothing is sent where the package is at the file's version, and no file in check mode.
     type: path
     version_added: 0.7.0
-  dest_dir:
-    description:
-      - The directory on the device, an absolute path, where I(src) goes for its install.
-    type: str
-    default: /tmp
-    version_added: 0.7.0
   state:
     description:
       - C(latest), the only state.
@@ -72,6 +66,7 @@ options:
     default: false
 extends_documentation_fragment:
   - veycall.device.common
+  - veycall.device.ipk_source
   - ansible.builtin.action_common_attributes
   - ansible.builtin.action_common_attributes.flow
   - ansible.builtin.action_common_attributes.actiongroups

@@ -19,10 +19,15 @@ from ansible_collections.veycall.device.plugins.plugin_utils.ipk import ipk_file
 from ansible_collections.veycall.device.plugins.plugin_utils.veycall import VeycallAction, VeycallFailure
 from ansible.errors import AnsibleError
 
-__all__ = ["CHECKSUM", "FileTransferAction", "VeycallFailure", "checksum_shell", "local_checksum", "read_checksum"]
+__all__ = ["CHECKSUM", "FileTransferAction", "IPK_SOURCE_OPTIONS", "VeycallFailure", "checksum_shell", "local_checksum",
+           "read_checksum"]
 
 # The line of a checksum on the device.
 CHECKSUM = "veycall-checksum:"
+
+# The options of a module that takes an ipk file from the controller: the file, and where it goes
+# on the device (the doc fragment veycall.device.ipk_source).
+IPK_SOURCE_OPTIONS = dict(src=dict(type="path"), dest_dir=dict(type="str", default="/tmp"))
 
 
 def checksum_shell():
