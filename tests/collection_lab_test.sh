@@ -18,14 +18,10 @@ stub=$2
 collections=$3
 examples=$4
 work=$5
-if [[ $(file -L "$veycall") != *"statically linked"* ]]; then
-  echo "SKIP: $veycall is not statically linked (the static preset builds one: tools/static-check)"
-  exit 77
-fi
+source "$(dirname "$0")/ssh_device.sh"
 for tool in /bin/busybox /usr/bin/vde_switch /usr/bin/wirefilter; do
   [ -x "$tool" ] || { echo "FAIL: no $tool (tools/install-deps --tests)"; exit 1; }
 done
-source "$(dirname "$0")/mountns.sh"
 rm -rf "$work"
 mkdir -p "$work/home/tmp"
 source "$(dirname "$0")/checks.sh"
@@ -80,22 +76,29 @@ seen = [line.split()[3] for line in open(log).read().splitlines()[before:]
 sys.exit(0 if reported == seen else "reported %s, seen %s" % (reported, seen))
 PYTHON
 }
-run=0
+# One run of the example on the lab with any further arguments: its output in example-NAME.out,
+# its results in record-NAME.jsonl, the fleet report in report-NAME.json, its status in $status.
+playbook() {  # NAME [ansible-playbook arguments]
+  local name=$1
+  shift
+  status=0
+  HOME="$work/home" ANSIBLE_COLLECTIONS_PATH="$collections" ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP="$work/home/tmp" \
+    ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_CALLBACK_PLUGINS="$(dirname "$0")/ansible_callback" \
+    ANSIBLE_CALLBACKS_ENABLED=record,veycall.device.fleet_report VEYCALL_RECORD="$work/record-$name.jsonl" \
+    VEYCALL_FLEET_REPORT="$work/report-$name.json" ansible-playbook -i "$lab/inventory.yml" \
+    "$examples/playbook.yml" -e retry_delay=0 "$@" >"$work/example-$name.out" 2>&1 || status=$?
+  cat "$work/example-$name.out"
+}
+# A run with veycall_src on every device, its execs counted and its changes held against the
+# stand-ins'.
 example() {  # NAME [ansible-playbook arguments]
   local name=$1 i
   shift
-  run=$((run + 1))
   for i in $(seq "$devices"); do
     : >"$(lab_execs "$lab" "$i")"
     wc -l <"$(lab_stub_log "$lab" "$i")" >"$work/logged-$i"
   done
-  status=0
-  HOME="$work/home" ANSIBLE_COLLECTIONS_PATH="$collections" ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP="$work/home/tmp" \
-    ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_CALLBACK_PLUGINS="$(dirname "$0")/ansible_callback" \
-    ANSIBLE_CALLBACKS_ENABLED=record VEYCALL_RECORD="$work/record-$name.jsonl" \
-    ansible-playbook -i "$lab/inventory.yml" "$examples/playbook.yml" -e veycall_src="$veycall" \
-    -e retry_delay=0 "$@" >"$work/example-$name.out" 2>&1 || status=$?
-  cat "$work/example-$name.out"
+  playbook "$name" -e veycall_src="$veycall" "$@"
   check "$name run: passes (status $status)" test "$status" -eq 0
   for i in $(seq "$devices"); do
     counted=$(tasks_of "$(lab_execs "$lab" "$i")")
@@ -135,12 +138,7 @@ check "check run: nothing would change" test "$(sed -n '/^PLAY RECAP/,$p' "$work
 # answer: every device in the table and the file, each failure with its cause.
 kill "$(cat "$lab/device-2/stub.pid")"
 printf 'devices:\n  hosts:\n    device-5: {ansible_host: 10.77.0.250}\n' >"$work/unreachable.yml"
-status=0
-HOME="$work/home" ANSIBLE_COLLECTIONS_PATH="$collections" ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP="$work/home/tmp" \
-  ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_CALLBACKS_ENABLED=veycall.device.fleet_report \
-  VEYCALL_FLEET_REPORT="$work/report.json" ansible-playbook -i "$lab/inventory.yml" -i "$work/unreachable.yml" \
-  "$examples/playbook.yml" -e retry_delay=0 >"$work/example-report.out" 2>&1 || status=$?
-cat "$work/example-report.out"
+playbook report -i "$work/unreachable.yml"
 report=$(sed -n '/VEYCALL FLEET REPORT/,$p' "$work/example-report.out")
 check "report: a row for each of the five devices" test "$(grep -cE '^device-[1-5] ' <<<"$report")" -eq 5
 check "report: device-2 failed on the set-up check, and why" \
@@ -155,15 +153,11 @@ assert sorted(report) == ["device-%d" % i for i in range(1, 6)], sorted(report)
 assert report["device-5"]["outcome"] == "unreachable", report["device-5"]
 assert report["device-2"]["outcome"] == "failed" and "no-connection" in report["device-2"]["cause"], report["device-2"]
 assert report["device-3"]["firmware"] == {"kernel": "5.10.1", "rootfs": "2.3.1"}, report["device-3"]
-' "$work/report.json"
+' "$work/report-report.json"
 # With a stricter share than the fleet meets (two of five failed), the firmware play stops before
 # it asks any device anything.
 for i in 1 3 4; do wc -l <"$(lab_stub_log "$lab" "$i")" >"$work/logged-$i"; done
-status=0
-HOME="$work/home" ANSIBLE_COLLECTIONS_PATH="$collections" ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP="$work/home/tmp" \
-  ANSIBLE_RETRY_FILES_ENABLED=0 ansible-playbook -i "$lab/inventory.yml" -i "$work/unreachable.yml" \
-  "$examples/playbook.yml" -e retry_delay=0 -e rollout_failed_share=30 >"$work/example-threshold.out" 2>&1 || status=$?
-cat "$work/example-threshold.out"
+playbook threshold -i "$work/unreachable.yml" -e rollout_failed_share=30
 check "threshold: the run fails (status $status)" test "$status" -eq 2
 check "threshold: the firmware play says why it stops" grep -q \
   "2 of 5 devices failed the first play, more than 30 %: no firmware is sent" <(tr -s ' \n' ' ' <"$work/example-threshold.out")

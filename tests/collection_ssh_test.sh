@@ -23,12 +23,8 @@ stub=$2
 collections=$3
 examples=$4
 work=$5
-if [[ $(file -L "$veycall") != *"statically linked"* ]]; then
-  echo "SKIP: $veycall is not statically linked (the static preset builds one: tools/static-check)"
-  exit 77
-fi
 [ -x /bin/busybox ] || { echo "SKIP: no /bin/busybox (busybox-static)"; exit 77; }
-source "$(dirname "$0")/mountns.sh"
+source "$(dirname "$0")/ssh_device.sh"
 rm -rf "$work"
 mkdir -p "$work/home/tmp"
 source "$(dirname "$0")/checks.sh"
