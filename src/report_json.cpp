@@ -1,67 +1,143 @@
 #include "report_json.hpp"
 
+#include <array>
+#include <cmath>
+#include <concepts>
+
 #include <nlohmann/json.hpp>
 
 #include "number_words.hpp"
 #include "text.hpp"
 
 namespace veycall {
+
+void appendJsonNumber(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    // The JSON library's own number writing, without its document.
+    std::array<char, 64> text;
+    out.append(text.data(), nlohmann::detail::to_chars(text.data(), text.data() + text.size(), value));
+}
+
 namespace {
 
-using Json = nlohmann::ordered_json;
+// A JSON object or array written member by member into a string, in the order given.
+class JsonWriter {
+public:
+    std::string out;
 
-template <class T>
-Json orNull(const std::optional<T>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
+    void open(char bracket) {
+        comma();
+        out.push_back(bracket);
+        first_ = true;
+    }
+    void close(char bracket) {
+        out.push_back(bracket);
+        first_ = false;
+    }
+    void name(std::string_view text) {
+        comma();
+        appendJsonText(out, text);
+        out.push_back(':');
+        first_ = true;
+    }
+
+    void value(std::nullptr_t) { comma(), out += "null"; }
+    void value(std::string_view text) { comma(), appendJsonText(out, text); }
+    void value(const std::string& text) { value(std::string_view(text)); }
+    void value(bool yes) { comma(), out += yes ? "true" : "false"; }
+    void value(double number) { comma(), appendJsonNumber(out, number); }
+    void value(std::integral auto number) { comma(), out += std::to_string(number); }
+    template <class T>
+    void value(const std::optional<T>& value) {
+        if (value) return this->value(*value);
+        this->value(nullptr);
+    }
+    void value(const std::vector<std::string>& texts) {
+        open('[');
+        for (const std::string& text : texts) value(text);
+        close(']');
+    }
+
+    template <class T>
+    void member(std::string_view key, const T& content) {
+        name(key);
+        value(content);
+    }
+
+private:
+    // Before a value or a name: a comma unless it comes first in its object or array, or after
+    // its name.
+    void comma() {
+        if (!first_) out.push_back(',');
+        first_ = false;
+    }
+    bool first_ = true;
+};
 
 // The members of one service's report, in the documented order.
-Json serviceObject(const ServiceReport& s) {
-    Json object = {
-        {"service", s.service},
-        {"address", s.address},
-        {"port", s.port},
-        {"connected", s.connected},
-        {"connect_ms", orNull(s.connectMs)},
-        {"status", orNull(s.decided.status)},
-        {"reason", orNull(s.decided.reason)},
-        {"exchange_ms", orNull(s.decided.exchangeMs)},
-        {"bytes", orNull(s.decided.bytes)},
-        {"body_is_json", orNull(s.decided.bodyIsJson)},
-        {"clock_skew_s", orNull(s.decided.clockSkew)},
-        {"clock_skew", s.decided.clockSkew ? Json(skewInWords(*s.decided.clockSkew)) : Json(nullptr)},
-        {"finding", nameOf(s.finding)},
-        {"exit_status", statusOf(s.finding)},
-        {"lines", s.lines},
-    };
-    if (s.deviceClock) {
-        object["device_clock"] = {{"resent", s.deviceClock->resent},
-                                  {"first_status", orNull(s.deviceClock->firstStatus)},
-                                  {"first_finding", nameOf(s.deviceClock->firstFinding)},
-                                  {"device_second", orNull(s.deviceClock->deviceSecond)}};
+void serviceMembers(const ServiceReport& s, JsonWriter& json) {
+    json.member("service", s.service);
+    json.member("address", s.address);
+    json.member("port", s.port);
+    json.member("connected", s.connected);
+    json.member("connect_ms", s.connectMs);
+    json.member("status", s.decided.status);
+    json.member("reason", s.decided.reason);
+    json.member("exchange_ms", s.decided.exchangeMs);
+    json.member("bytes", s.decided.bytes);
+    json.member("body_is_json", s.decided.bodyIsJson);
+    json.member("clock_skew_s", s.decided.clockSkew);
+    json.name("clock_skew");
+    if (s.decided.clockSkew) {
+        json.value(skewInWords(*s.decided.clockSkew));
+    } else {
+        json.value(nullptr);
     }
-    return object;
+    json.member("finding", nameOf(s.finding));
+    json.member("exit_status", statusOf(s.finding));
+    json.member("lines", s.lines);
+    if (s.deviceClock) {
+        json.name("device_clock");
+        json.open('{');
+        json.member("resent", s.deviceClock->resent);
+        json.member("first_status", s.deviceClock->firstStatus);
+        json.member("first_finding", nameOf(s.deviceClock->firstFinding));
+        json.member("device_second", s.deviceClock->deviceSecond);
+        json.close('}');
+    }
 }
-
-// Outside text is whatever the service sent: bytes that are no UTF-8 are replaced, not refused.
-std::string dumped(const Json& document) { return document.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace
 
 std::string reportJson(const std::vector<ServiceReport>& services, bool healthy) {
-    Json document = {{"healthy", healthy}, {"services", Json::array()}};
-    for (const ServiceReport& service : services) document["services"].push_back(serviceObject(service));
-    return dumped(document);
+    JsonWriter json;
+    json.open('{');
+    json.member("healthy", healthy);
+    json.name("services");
+    json.open('[');
+    for (const ServiceReport& service : services) {
+        json.open('{');
+        serviceMembers(service, json);
+        json.close('}');
+    }
+    json.close(']');
+    json.close('}');
+    return std::move(json.out);
 }
 
 namespace {
 
 std::string commandJsonHead(const ServiceReport& report) {
-    Json document = {{"command", report.command}, {"argument", orNull(report.argument)}};
-    document.update(serviceObject(report));
-    std::string head = dumped(document);
-    head.pop_back();  // the closing brace: the body comes first
-    return head + ",\"body\":";
+    JsonWriter json;
+    json.open('{');
+    json.member("command", report.command);
+    json.member("argument", report.argument);
+    serviceMembers(report, json);
+    json.name("body");
+    return std::move(json.out);
 }
 
 bool writeBody(std::string_view body, bool isJsonText, const ChunkWriter& write) {

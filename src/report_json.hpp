@@ -14,6 +14,10 @@ namespace veycall {
 // The set-up check's document: healthy, then the services in the order checked.
 std::string reportJson(const std::vector<ServiceReport>& services, bool healthy);
 
+// Appends a number as the JSON library writes it (digits that read back as the same double, in
+// fixed notation from 1e-4 up to below 1e15, an integer with ".0"); null when it is not finite.
+void appendJsonNumber(std::string& out, double value);
+
 // Writes the document of a command, its report read from the answer that decided it, in pieces
 // through write: one JSON object, the report's members and then "body", and a line break. The body
 // goes as it is when it is one JSON text, else as a JSON string (bytes that are not UTF-8 replaced,

@@ -1,5 +1,7 @@
 #include "text.hpp"
 
+#include <algorithm>
+
 namespace veycall {
 
 void appendHex(std::string& out, unsigned char byte) {
@@ -43,24 +45,44 @@ std::string inQuotes(std::string_view text) {
     return out + '"';
 }
 
-std::size_t utf8Length(std::string_view text) {
+Utf8Front utf8Front(std::string_view text) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
+    if (lead < 0x80) return {1, true};
     const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
                                : lead >= 0xE0 && lead <= 0xEF ? 3
                                : lead >= 0xF0 && lead <= 0xF4 ? 4
                                                               : 0;
-    if (length == 0 || text.size() < length) return 0;
     for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
+        if (i == text.size()) return {i, false};
+        // The second byte's range rules out overlong forms, surrogates and what is past U+10FFFF.
+        const unsigned char low = i > 1 ? 0x80 : lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = i > 1 ? 0xBF : lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+        if (byte(i) < low || byte(i) > high) return {i, false};
     }
-    const unsigned char second = byte(1);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
-        (lead == 0xF4 && second > 0x8F)) {
-        return 0;
+    return {length, length != 0};
+}
+
+std::size_t utf8Length(std::string_view text) {
+    const Utf8Front front = utf8Front(text);
+    return front.whole ? front.length : 0;
+}
+
+void appendJsonText(std::string& out, std::string_view text) {
+    out.push_back('"');
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Front front = utf8Front(text.substr(at));
+        if (!front.whole) {
+            out += "\xEF\xBF\xBD";
+            at += std::max<std::size_t>(front.length, 1);
+            continue;
+        }
+        if (front.length > 1 || !appendJsonEscape(out, static_cast<unsigned char>(text[at]))) {
+            out.append(text.substr(at, front.length));
+        }
+        at += front.length;
     }
-    return length;
+    out.push_back('"');
 }
 
 }  // namespace veycall
