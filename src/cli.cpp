@@ -5,53 +5,34 @@
 #include <string>
 
 #include "build_config.hpp"
+#include "command_table.hpp"
 #include "doctor.hpp"
 #include "exit_status.hpp"
-#include "package_commands.hpp"
 #include "text.hpp"
-#include "upgrade_commands.hpp"
 
 namespace veycall {
 
 namespace {
 
-// Descriptions start in column 25 for the options and package-manager commands, in column 24 for
-// the upgrade commands.
-constexpr std::string_view kHelpText =
+// The help text around its command lines, which come from the tables: descriptions start in
+// column 25 for the options and package-manager commands, in column 24 for the upgrade commands.
+constexpr std::string_view kHelpHead =
     "Usage: veycall [OPTION] <cmd> [argument]\n"
     "OPTION:\n"
     "-a address              set the IP address to connect with server\n"
     "-p port                 set the port to connect with server, for veyipk is 9999, for upgrade is 8899\n"
     "-u                      set command target to upgrade, default is veyipk\n"
     "-h                      show this message\n"
-    "cmd for veyipk:\n"
-    "  list                  list all installed packages\n"
-    "  info pkg              show package info\n"
-    "  update                update package repo\n"
-    "  install pkg           install a package\n"
-    "  installurl URL        install a package from URL\n"
-    "  uninstall pkg         uninstall a package\n"
-    "  blacklistshow         show black list\n"
-    "  blacklistadd pkg      add a package to black list\n"
-    "  blacklistdel pkg      del a package in black list\n"
-    "  blacklistclear        del all package in black list\n"
-    "  start pkg             start a package plugin\n"
-    "  stop  pkg             stop a package plugin\n"
+    "cmd for veyipk:\n";
+constexpr std::size_t kPackageColumn = 24;
+constexpr std::string_view kPackageExamples =
     "e.g. \n"
     "veycall update\n"
     "veycall install plugin-qos\n"
     "veycall installurl /tmp/plugin-qos_1.0.0_tarvoarm64.ipk\n"
-    "cmd for upgrade:\n"
-    "  probe_server         update package repo\n"
-    "  get_status           show package info\n"
-    "  get_detail           show package detail info\n"
-    "  install pkg          install a package\n"
-    "  install_local URL    install a package from URL for local file\n"
-    "  get_time             get autoupgrade time, hour and minute\n"
-    "  set_time '{\"hour\":1,\"minute\":1}'\n"
-    "                       set the autoupgrade time, hour and minute(optional)\n"
-    "  trigger_timer        trigger all timer to timeout immediately\n"
-    "  reload_zlog file     reload the zlog conf file\n"
+    "cmd for upgrade:\n";
+constexpr std::size_t kUpgradeColumn = 23;
+constexpr std::string_view kUpgradeExamples =
     "e.g.\n"
     "veycall -u probe_server\n"
     "veycall -u install kernel\n"
@@ -59,14 +40,26 @@ constexpr std::string_view kHelpText =
     "veycall -u set_time '{\"hour\":12,\"minute\":12}'\n"
     "veycall -u trigger_timer\n";
 
-std::span<const Command> commandsFor(Target target) {
-    if (target == Target::upgrade) return kUpgradeCommands;
-    return kPackageCommands;
+// A table's lines of the help text: the usage, then the description from column; a usage too wide
+// for that has its description on a line of its own.
+void appendCommandLines(std::string& text, std::span<const Command> table, std::size_t column) {
+    for (const Command& command : table) {
+        std::size_t width = 2 + command.usage.size();
+        text.append("  ").append(command.usage);
+        if (width >= column) {
+            text.push_back('\n');
+            width = 0;
+        }
+        text.append(column - width, ' ').append(command.help).push_back('\n');
+    }
 }
 
-const Command* findCommand(std::span<const Command> table, std::string_view word) {
-    const auto found = std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.word == word; });
-    return found == table.end() ? nullptr : &*found;
+std::string helpText() {
+    std::string text(kHelpHead);
+    appendCommandLines(text, kPackageCommands, kPackageColumn);
+    text += kPackageExamples;
+    appendCommandLines(text, kUpgradeCommands, kUpgradeColumn);
+    return text += kUpgradeExamples;
 }
 
 // With -v, why a command word led to the help text.
@@ -114,21 +107,21 @@ void chooseCommand(const ParsedOptions& options, const Settings& into, Dispatch&
     if (command == nullptr) return what.notes.push_back(unknownWordNote(rest[1], into.target));
     const std::string word(command->word);
     what.what = Dispatch::What::message;
-    if (command->takesArgument && !checkMustArg(3, rest.size())) {
+    if (command->takesArgument() && !checkMustArg(3, rest.size())) {
         what.message = kArgumentFormatError;
-        return what.notes.push_back(word + " needs an argument: " + std::string(command->argumentName));
+        return what.notes.push_back(word + " needs an argument: " + std::string(command->argument));
     }
     what.what = Dispatch::What::command;
     what.status = 0;
     what.command = command;
-    if (command->takesArgument) {
+    if (command->takesArgument()) {
         what.argument = rest[2];
         if (isOption(rest[2])) {
             what.notes.push_back("the argument " + inQuotes(rest[2]) + " of " + word +
                                  " looks like an option; options go before the command word");
         }
     }
-    noteIgnoredOption(rest.subspan(command->takesArgument ? 3 : 2), what.notes);
+    noteIgnoredOption(rest.subspan(command->takesArgument() ? 3 : 2), what.notes);
 }
 
 void noteAll(Output& output, const std::vector<std::string>& notes) {
@@ -146,8 +139,8 @@ Form formOf(const Settings& settings) {
 // after a refusal, it is a message. Returns the exit status.
 int help(int status, Output& output) {
     if (status != 0) {
-        output.print(kHelpText);
-    } else if (!output.result(kHelpText, {})) {
+        output.print(helpText());
+    } else if (!output.result(helpText(), {})) {
         status = kNotTaken;
     }
     return status;
@@ -167,10 +160,10 @@ int perform(const Dispatch& what, const Settings& settings, Output& output, bool
         case Dispatch::What::message: output.line(what.message); break;
         case Dispatch::What::command:
             noteAll(output, what.notes);
-            return what.command->handler({what.command->word, what.command->path,
-                                          what.command->takesArgument ? std::optional(what.argument) : std::nullopt,
-                                          settings, rules, output, delivered},
-                                         what.argument);
+            return what.command->handler(
+                {*what.command, what.command->takesArgument() ? std::optional(what.argument) : std::nullopt, settings,
+                 rules, output, delivered},
+                what.argument);
         case Dispatch::What::doctor:
             noteAll(output, what.notes);
             return doctor(settings, rules, output, what.bothServices ? std::optional(BothPorts{}) : std::nullopt,

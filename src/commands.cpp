@@ -32,7 +32,7 @@ ServiceReport commandReport(const Call& call, const Answers& answers) {
     Output& output = call.output;
     ServiceReport report =
         judge(answers, serviceOf(settings.target), settings.serverPort, Purpose::command, output.mask());
-    report.command = call.word;
+    report.command = call.command.word;
     if (call.argument) report.argument = output.masked(*call.argument);
     report.address = output.masked(settings.serverAddr);
     const Reply& decided = answers.deciding().reply;
@@ -42,13 +42,19 @@ ServiceReport commandReport(const Call& call, const Answers& answers) {
 
 int callService(const Call& call, std::initializer_list<BodyMember> members) {
     const Settings& settings = call.settings;
-    const Question question{serviceOf(settings.target), {settings.serverAddr, settings.serverPort}, call.path, members};
+    const Question question{
+        serviceOf(settings.target), {settings.serverAddr, settings.serverPort}, call.command.path, members};
     const Answers answers = std::move(ask({&question, 1}, call.rules, call.output, call.delivered).front());
     const ServiceReport report = commandReport(call, answers);
     if (exitStatusOf(report.progress, report.answeredStatus, true) == kRefused)
         noteStatus(call.output, report.answeredStatus);
     const bool whole = call.output.command(report, answers.deciding().reply);
     return exitStatusOf(report.progress, report.answeredStatus, whole);
+}
+
+int sendArgument(const Call& call, std::string_view argument) {
+    if (!call.command.takesArgument()) return callService(call, {});
+    return callService(call, {{call.command.member, argument}});
 }
 
 }  // namespace veycall

@@ -14,12 +14,13 @@
 
 namespace veycall {
 
-// What a handler is called with beside its argument: its row's word and path, the argument as given
-// (for the --json document), the run's settings, how it asks, where it writes, and where it says
-// that a request went out whole or was answered (a command may then have been carried out).
+struct Command;
+
+// What a handler is called with beside its argument: its row, the argument as given (for the
+// --json document), the run's settings, how it asks, where it writes, and where it says that a
+// request went out whole or was answered (a command may then have been carried out).
 struct Call {
-    std::string_view word;
-    std::string_view path;
+    const Command& command;
     std::optional<std::string_view> argument;
     const Settings& settings;
     const AskRules& rules;
@@ -27,16 +28,24 @@ struct Call {
     bool& delivered;
 };
 
-// One row per command word of a target. The front end looks the word up (exact, case-sensitive),
-// checks that the argument is there when the row takes one, and calls the handler with the row's
-// path and the argument.
+// One row per command word of a target (command_rows.def says what each field holds). The front
+// end looks the word up, checks that the argument is there when the row takes one, and calls the
+// handler with the argument.
 struct Command {
     std::string_view word;
     std::string_view path;
-    bool takesArgument;
+    std::string_view argument;  // what the argument is, in the help text's words; empty: none
+    std::string_view member;    // the body member that carries it
     int (*handler)(const Call& call, std::string_view argument);  // returns the exit status
-    std::string_view argumentName = {};                           // what the argument is, in the help text's words
+    std::string_view usage;                                       // the help text's left column
+    std::string_view help;                                        // and its description
+
+    constexpr bool takesArgument() const { return !argument.empty(); }
 };
+
+// The handler of most rows: sends the row's member holding the argument, or no member for a row
+// that takes no argument.
+int sendArgument(const Call& call, std::string_view argument);
 
 // The handler steps: asks the service at the call's path with a body of members, judges the
 // answers, and writes what they say in the run's form (the reply, the failure report, or the

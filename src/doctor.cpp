@@ -6,6 +6,7 @@
 
 #include "address.hpp"
 #include "ask.hpp"
+#include "command_table.hpp"
 #include "exit_status.hpp"
 #include "judge.hpp"
 #include "number_words.hpp"
@@ -177,7 +178,9 @@ int doctor(const Settings& settings, const AskRules& rules, Output& output, std:
                                             : std::vector<Looked>{{serviceOf(settings.target), settings.serverPort}};
     std::vector<Question> questions;
     for (const Looked& one : looked)
-        questions.push_back({one.service, {settings.serverAddr, one.port}, one.service.setupPath});
+        questions.push_back({one.service,
+                             {settings.serverAddr, one.port},
+                             findCommand(commandsFor(one.service.target), one.service.setupWord)->path});
     AskRules own = rules;
     own.setUpBounds = true;
     own.passOverBody = true;

@@ -13,15 +13,11 @@ enum class Target { veyipk, upgrade };
 inline constexpr int kVeyipkPort = 9999;
 inline constexpr int kUpgradePort = 8899;
 
-// The paths that a command and the set-up check both post to.
-inline constexpr std::string_view kListPath = "/veyipkSvr/list";
-inline constexpr std::string_view kGetTimePath = "/upgSvr/getTime";
-
 struct Service {
     Target target;
     std::string_view name;       // how report lines name it
     int defaultPort;             // its port when -p is not given
-    std::string_view setupPath;  // the set-up check's request, one that changes nothing
+    std::string_view setupWord;  // the command that the set-up check sends, one that changes nothing
     std::string_view signKey;    // its signing text
     std::string_view setting;    // the build setting of that text
     std::string_view what;       // in words
@@ -30,12 +26,12 @@ struct Service {
 inline constexpr Service kVeyipk{Target::veyipk,
                                  "veyipk",
                                  kVeyipkPort,
-                                 kListPath,
+                                 "list",
                                  build::kVeyipkSignKey,
                                  "VEYCALL_VEYIPK_SIGN_KEY",
                                  "the package-manager service"};
 inline constexpr Service kUpgrade{
-    Target::upgrade,      "upgrade", kUpgradePort, kGetTimePath, build::kUpgradeSignKey, "VEYCALL_UPGRADE_SIGN_KEY",
+    Target::upgrade,      "upgrade", kUpgradePort, "get_time", build::kUpgradeSignKey, "VEYCALL_UPGRADE_SIGN_KEY",
     "the upgrade service"};
 
 // The service of target.

@@ -5,9 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "command_table.hpp"
 #include "options.hpp"
-#include "package_commands.hpp"
-#include "upgrade_commands.hpp"
 
 namespace {
 

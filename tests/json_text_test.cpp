@@ -34,13 +34,15 @@ TEST(JsonText, AsTheLibraryWritesIt) {
         "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
         "\xFF",
         "\x80\x80",
-        "\xC0\x80 \xC1\xBF",                // overlong
-        "\xE0\x9F\x80 \xF0\x8F\x80\x80",    // overlong, after the lead byte
-        "\xED\xA0\x80",                     // a surrogate
-        "\xF4\x90\x80\x80 \xF5\x80",        // past U+10FFFF
-        "\xE2\x82",                         // cut at the end
-        "\xE2\x82" "A",                     // cut, then a byte that stands alone
-        "\xF0\x9F\x98" "\xF0\x9F\x98\x80",  // cut, then a whole sequence
+        "\xC0\x80 \xC1\xBF",              // overlong
+        "\xE0\x9F\x80 \xF0\x8F\x80\x80",  // overlong, after the lead byte
+        "\xED\xA0\x80",                   // a surrogate
+        "\xF4\x90\x80\x80 \xF5\x80",      // past U+10FFFF
+        "\xE2\x82",                       // cut at the end
+        "\xE2\x82"
+        "A",  // cut, then a byte that stands alone
+        "\xF0\x9F\x98"
+        "\xF0\x9F\x98\x80",  // cut, then a whole sequence
         "\xE2\xE2\x82\xAC",
     };
     for (const std::string& text : cases) {
@@ -52,7 +54,7 @@ TEST(JsonText, AsTheLibraryWritesIt) {
 // Short strings from an alphabet of the bytes where the rules change, so that every pair and
 // most triples of them are met.
 TEST(JsonText, AsTheLibraryWritesItForManyStrings) {
-    const unsigned char alphabet[] = {0x00, 0x1F, '"', '\\', 'a', 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
+    const unsigned char alphabet[] = {0x00, 0x1F, '"',  '\\', 'a',  0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
                                       0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xED, 0xEE, 0xF0, 0xF1, 0xF4, 0xF5, 0xFF};
     std::mt19937 random(47);
     std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 1);
@@ -81,8 +83,23 @@ TEST(JsonNumber, EveryRoundedMillisecondAsTheLibraryWritesIt) {
 }
 
 TEST(JsonNumber, EachNotationAsTheLibraryWritesIt) {
-    const double cases[] = {0.0, -0.0, 1.0, -2.5, 0.1, 1e-4, 1.5e-5, 1e-5, 123456789012345.0, 1e15, 1.5e15,
-                            1e16, 1e100, -1e-100, 5e-324, 1.7976931348623157e308, 0.30000000000000004};
+    const double cases[] = {0.0,
+                            -0.0,
+                            1.0,
+                            -2.5,
+                            0.1,
+                            1e-4,
+                            1.5e-5,
+                            1e-5,
+                            123456789012345.0,
+                            1e15,
+                            1.5e15,
+                            1e16,
+                            1e100,
+                            -1e-100,
+                            5e-324,
+                            1.7976931348623157e308,
+                            0.30000000000000004};
     for (const double value : cases) {
         SCOPED_TRACE(value);
         EXPECT_EQ(ownNumber(value), nlohmann::json(value).dump());

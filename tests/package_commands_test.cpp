@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "build_config.hpp"
+#include "command_table.hpp"
 #include "indent.hpp"
-#include "package_commands.hpp"
 #include "support.hpp"
 
 namespace veycall::test {
@@ -50,11 +50,11 @@ TEST(PackageCommands, EveryRowReachesItsPathWithItsBody) {
     for (const Command& command : kPackageCommands) {
         SCOPED_TRACE(command.word);
         std::vector<std::string> args = {std::string(command.word)};
-        if (command.takesArgument) args.push_back("pkg-1");
+        if (command.takesArgument()) args.push_back("pkg-1");
         const RecordedRequest request = runCommand(args, build::kVeyipkSignKey);
         EXPECT_EQ(request.requestLine, "POST " + std::string(command.path) + " HTTP/1.1");
         const std::string magic = magicOf(request.body);
-        EXPECT_EQ(request.body, bodyWith(magic, command.takesArgument ? R"(,"package":"pkg-1")" : ""));
+        EXPECT_EQ(request.body, bodyWith(magic, command.takesArgument() ? R"(,"package":"pkg-1")" : ""));
     }
 }
 

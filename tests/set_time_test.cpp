@@ -1,4 +1,4 @@
-#include "upgrade_commands.hpp"
+#include "set_time.hpp"
 
 #include <gtest/gtest.h>
 

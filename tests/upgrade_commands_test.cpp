@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "build_config.hpp"
+#include "command_table.hpp"
 #include "support.hpp"
-#include "upgrade_commands.hpp"
 
 namespace veycall::test {
 namespace {
@@ -39,7 +39,7 @@ TEST(UpgradeCommands, EveryRowReachesItsPathWithItsBody) {
         if (command.word == "set_time") {
             args.push_back(R"({"hour":1,"minute":2})");
             rest = R"(,"hour":1,"minute":2)";
-        } else if (command.takesArgument) {
+        } else if (command.takesArgument()) {
             args.push_back("a\"b");
             rest = std::string(",\"") + (command.word == "reload_zlog" ? "file" : "package") + R"(":"a\"b")";
         }

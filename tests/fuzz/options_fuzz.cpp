@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "cli.hpp"
-#include "package_commands.hpp"
-#include "upgrade_commands.hpp"
+#include "command_table.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The input is the argument list after the program path, NUL-separated.
@@ -71,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             }
             // The argument, when there is one, is one of the arguments given.
-            if (what.command->takesArgument && std::find(args.begin(), args.end(), what.argument) == args.end()) {
+            if (what.command->takesArgument() && std::find(args.begin(), args.end(), what.argument) == args.end()) {
                 std::abort();
             }
             break;

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands.hpp"
+#include "command_table.hpp"
 #include "exchange.hpp"
 #include "finding_status.hpp"
 #include "listener.hpp"
@@ -46,7 +46,7 @@ void checkDocument(const veycall::Reply& reply, std::int64_t signedFor, const st
     if (reply.ok()) answers.first.body = veycall::checkJson(reply.body, veycall::Deadline::none());
     const veycall::AskRules rules{.deadline = veycall::Deadline::none(), .passOverBody = true};
     bool delivered = false;
-    const veycall::Call call{"list", veycall::kListPath, {}, settings, rules, output, delivered};
+    const veycall::Call call{veycall::kPackageCommands.front(), {}, settings, rules, output, delivered};
     const veycall::ServiceReport report = commandReport(call, answers);
     std::string text;
     writeCommandDocument(report, reply, [&](std::string_view piece) {

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "upgrade_commands.hpp"
+#include "set_time.hpp"
 
 namespace {
 

@@ -7,38 +7,8 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+from ansible_collections.veycall.device.plugins.plugin_utils.command_words import WORDS
 from ansible_collections.veycall.device.plugins.plugin_utils.veycall import VeycallAction, VeycallFailure
-
-# The command words of each service, as veycall's own tables have them: whether the word takes an
-# argument, and what it does to the device (read: changes nothing; refresh: fetches a repository's
-# index, which is no change of the device's state; change: anything else).
-WORDS = {
-    "veyipk": {
-        "list": (False, "read"),
-        "info": (True, "read"),
-        "update": (False, "refresh"),
-        "install": (True, "change"),
-        "installurl": (True, "change"),
-        "uninstall": (True, "change"),
-        "blacklistshow": (False, "read"),
-        "blacklistadd": (True, "change"),
-        "blacklistdel": (True, "change"),
-        "blacklistclear": (False, "change"),
-        "start": (True, "change"),
-        "stop": (True, "change"),
-    },
-    "upgrade": {
-        "probe_server": (False, "refresh"),
-        "get_status": (False, "read"),
-        "get_detail": (False, "read"),
-        "install": (True, "change"),
-        "install_local": (True, "change"),
-        "get_time": (False, "read"),
-        "set_time": (True, "change"),
-        "trigger_timer": (False, "change"),
-        "reload_zlog": (True, "change"),
-    },
-}
 
 
 def word_problem(service, word, argument):

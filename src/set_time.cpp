@@ -1,4 +1,4 @@
-#include "upgrade_commands.hpp"
+#include "set_time.hpp"
 
 #include <limits>
 #include <string>
@@ -11,29 +11,7 @@
 
 namespace veycall {
 
-// Invariant: words are unique within the table.
-const std::array<Command, 9> kUpgradeCommands{{
-    {"probe_server", "/upgSvr/probeServer", false, probe_server},
-    {"get_status", "/upgSvr/getStatus", false, get_status},
-    {"get_detail", "/upgSvr/getDetail", false, get_detail},
-    {"install", "/upgSvr/install", true, install_upgrade, "pkg"},
-    {"install_local", "/upgSvr/installLocal", true, install_local, "URL"},
-    {"get_time", kGetTimePath, false, get_time},
-    {"set_time", "/upgSvr/setTime", true, set_time, "'{\"hour\":1,\"minute\":1}'"},
-    {"trigger_timer", "/upgSvr/triggerTimer", false, trigger_timer},
-    {"reload_zlog", "/upgSvr/reloadZlog", true, reload_zlog, "file"},
-}};
-
-int probe_server(const Call& call, std::string_view) { return callService(call, {}); }
-int get_status(const Call& call, std::string_view) { return callService(call, {}); }
-int get_detail(const Call& call, std::string_view) { return callService(call, {}); }
-int install_upgrade(const Call& call, std::string_view package) { return callService(call, {{"package", package}}); }
-int install_local(const Call& call, std::string_view url) { return callService(call, {{"package", url}}); }
-int get_time(const Call& call, std::string_view) { return callService(call, {}); }
-int trigger_timer(const Call& call, std::string_view) { return callService(call, {}); }
-int reload_zlog(const Call& call, std::string_view file) { return callService(call, {{"file", file}}); }
-
-int set_time(const Call& call, std::string_view json) {
+int setTime(const Call& call, std::string_view json) {
     ParamSetTime param;
     std::string why;
     if (!decodeSetTime(json, param, &why)) {

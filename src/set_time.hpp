@@ -1,8 +1,6 @@
-// Upgrade-service commands ("-u"): the upgrade target's command table, its handlers, and the
-// decoding of the set_time argument.
+// The upgrade command set_time: the decoding of its argument, and its handler.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,10 +8,6 @@
 #include "commands.hpp"
 
 namespace veycall {
-
-// The upgrade target's commands. Rows that take an argument send it as "package", except
-// reload_zlog ("file") and set_time (decoded into "hour" and "minute").
-extern const std::array<Command, 9> kUpgradeCommands;
 
 // The auto-upgrade time given to set_time. The presets lie outside any real hour and minute;
 // Minute == -1 means that no minute is sent.
@@ -29,14 +23,8 @@ struct ParamSetTime {
 // text after the object.
 bool decodeSetTime(std::string_view text, ParamSetTime& param, std::string* why = nullptr);
 
-int probe_server(const Call& call, std::string_view);
-int get_status(const Call& call, std::string_view);
-int get_detail(const Call& call, std::string_view);
-int install_upgrade(const Call& call, std::string_view package);
-int install_local(const Call& call, std::string_view url);
-int get_time(const Call& call, std::string_view);
-int set_time(const Call& call, std::string_view json);
-int trigger_timer(const Call& call, std::string_view);
-int reload_zlog(const Call& call, std::string_view file);
+// set_time's handler: sends "hour", and "minute" unless it is -1, from the decoded argument; refuses
+// an argument that does not decode with "input error" (status 1), sending nothing.
+int setTime(const Call& call, std::string_view json);
 
 }  // namespace veycall
