@@ -1,6 +1,7 @@
-// What asking a service gave: each exchange's reply, how long it took and what the pass over its
-// body found, and under --device-clock the answer signed for the device's second. The ask unit
-// makes them; the judge and the set-up check's lines read them.
+// What asking a service gave: each exchange's reply, the second its magic was signed for, how
+// long it took, the device's second by its Date (read once), and what the pass over its body
+// found; under --device-clock, the answer signed for the device's second. The ask unit makes
+// them; the judge reads them.
 #pragma once
 
 #include <chrono>
@@ -12,25 +13,28 @@
 
 namespace veycall {
 
-// One exchange: its reply, how long it took, and the pass over its body when the rules make one
-// and the body came whole.
+// One exchange: the Unix second its magic was signed for, its reply, how long it took, the
+// device's second when the reply has one Date header that reads, and the pass over its body when
+// the rules make one and the body came whole.
 struct Answer {
+    std::int64_t signedFor = 0;
     Reply reply;
     std::chrono::steady_clock::duration took = {};
+    std::optional<std::int64_t> deviceSecond;
     std::optional<JsonCheck> body;
 };
 
 // What one question got: its first answer and, when the clocks explained its refusal under
 // --device-clock, the answer to the request signed for the device's second.
 struct Answers {
-    std::int64_t signedFor = 0;  // the Unix second of the first request's magic
-    bool deviceClock = false;    // asked under --device-clock
+    bool deviceClock = false;  // asked under --device-clock: the report says so even without a resend
     Answer first;
     std::optional<Answer> second;
-    std::int64_t deviceSecond = 0;  // the Unix second the second request was signed for
 
     // The answer that decides the exit status.
     const Answer& deciding() const { return second ? *second : first; }
+    // Whether a request went out whole or was answered: a command may have been carried out.
+    bool delivered() const { return first.reply.delivered() || (second && second->reply.delivered()); }
 };
 
 }  // namespace veycall

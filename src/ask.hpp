@@ -3,6 +3,7 @@
 // place where a request is signed or sent, and where each magic is masked from then on.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "answers.hpp"
 #include "exchange_limits.hpp"
+#include "mask.hpp"
 #include "output.hpp"
 #include "service.hpp"
 #include "service_client.hpp"
@@ -27,22 +29,39 @@ struct Question {
     std::initializer_list<BodyMember> members = {};
 };
 
-// How the run asks: within its time limit; for the set-up check, within its own bounds too (5 s
-// to connect and 10 s for the exchange); under --device-clock; and whether a complete body gets
-// the pass that tells whether it is JSON, within the time limit.
+// The set-up check's own bounds on each exchange, inside the run's time limit: 5 s to connect,
+// 10 s for the whole exchange.
+struct ExchangeBounds {
+    std::chrono::steady_clock::duration connect;
+    std::chrono::steady_clock::duration exchange;
+};
+inline constexpr ExchangeBounds kSetUpBounds{std::chrono::seconds(5), std::chrono::seconds(10)};
+
+// How the run asks: within its time limit (the run's own, not a copy); within bounds of its own
+// on each exchange, when it has them; under --device-clock; and whether a complete body gets the
+// pass that tells whether it is JSON, within the time limit.
 struct AskRules {
-    Deadline deadline;
-    bool setUpBounds = false;
+    const Deadline& deadline;
+    std::optional<ExchangeBounds> bounds = std::nullopt;
     bool deviceClock = false;
     bool passOverBody = false;
 };
 
-// Asks every question in order and returns what each got. Every line of the run waits until the
-// last magic the run will send is signed: with more than one question, everything the run writes
-// of its own is held until all are asked; under --device-clock, the reply heads of the trace wait
-// for the resend's magic. A time-out is noted as its exchange ends. delivered becomes true once a
-// request has gone out whole or been answered.
-std::vector<Answers> ask(std::span<const Question> questions, const AskRules& rules, Output& output, bool& delivered);
+// What a run asks with: its rules, the mask that each magic it signs joins (the run's, which its
+// judge and its writer read), where it writes its notes and trace, and where each answer is kept
+// from the moment its exchange ends, so that whether a request went out is read from the answers.
+struct Asking {
+    const AskRules& rules;
+    Mask& mask;
+    Output& output;
+    std::vector<Answers>& asked;
+};
+
+// Asks every question in order and returns what each got, kept in asking.asked. Every line of the
+// run waits until the last magic the run will send is signed: with more than one question,
+// everything the run writes of its own is held until all are asked; under --device-clock, the
+// reply heads of the trace wait for the resend's magic. A time-out is noted as its exchange ends.
+std::span<const Answers> ask(std::span<const Question> questions, const Asking& asking);
 
 // The second request of --device-clock: the device's second it is signed for, and its magic.
 struct Resend {
@@ -50,11 +69,10 @@ struct Resend {
     std::string magic;
 };
 
-// After first, a request signed for signedFor: when first is a complete 403 that the clocks
-// explain, by the rule, and the time limit has not run out, the resend signed for the device's
-// second, its magic masked from then on. Nothing otherwise, and for a complete 403, -v says why
-// not. It releases the trace held back for the first answer once the resend's magic is masked.
-std::optional<Resend> resendFor(const Reply& first, std::int64_t signedFor, const Deadline& deadline, Output& output,
-                                Target target);
+// After first: when it is a complete 403 that the clocks explain, by the rule, and the time limit
+// has not run out, the resend signed for the device's second, its magic masked from then on.
+// Nothing otherwise, and for a complete 403, -v says why not. It releases the trace held back for
+// the first answer once the resend's magic is masked.
+std::optional<Resend> resendFor(const Answer& first, const Asking& asking, Target target);
 
 }  // namespace veycall

@@ -128,7 +128,7 @@ void noteAll(Output& output, const std::vector<std::string>& notes) {
     for (const std::string& text : notes) output.note(text);
 }
 
-// The run's output form, chosen once from its options.
+// The run's output form, chosen from its options.
 Form formOf(const Settings& settings) {
     if (settings.doctor) return settings.json ? Form::setUpDocument : Form::setUpLines;
     if (settings.json) return Form::commandDocument;
@@ -146,11 +146,37 @@ int help(int status, Output& output) {
     return status;
 }
 
-// Does what was dispatched; returns the exit status.
-int perform(const Dispatch& what, const Settings& settings, Output& output, bool& delivered) {
-    const AskRules rules{.deadline = settings.deadline,
-                         .deviceClock = settings.deviceClock,
-                         .passOverBody = formOf(settings) == Form::commandDocument};
+// Runs the command that was dispatched, at the service and address that the settings say.
+int command(const Dispatch& what, const Settings& settings, const Asking& asking) {
+    const Command& row = *what.command;
+    const Call call{row,
+                    row.takesArgument() ? std::optional(what.argument) : std::nullopt,
+                    serviceOf(settings.target),
+                    {settings.serverAddr, settings.serverPort},
+                    asking};
+    return row.handler(call, what.argument);
+}
+
+// Checks both services at their default ports, or the one that the settings point at.
+int checkSetUp(const Dispatch& what, const Settings& settings, const Asking& asking) {
+    if (what.bothServices) {
+        const Looked both[] = {{kVeyipk, kVeyipk.defaultPort}, {kUpgrade, kUpgrade.defaultPort}};
+        return doctor(settings.serverAddr, both, asking);
+    }
+    const Looked one[] = {{serviceOf(settings.target), settings.serverPort}};
+    return doctor(settings.serverAddr, one, asking);
+}
+
+}  // namespace
+
+// Does what was dispatched, asking by the rules of what it is; returns the exit status.
+int Run::perform(const Dispatch& what, Output& output) {
+    const bool setUp = what.what == Dispatch::What::doctor;
+    const AskRules rules{.deadline = settings_.deadline,
+                         .bounds = setUp ? std::optional(kSetUpBounds) : std::nullopt,
+                         .deviceClock = settings_.deviceClock,
+                         .passOverBody = setUp || output.form() == Form::commandDocument};
+    const Asking asking{rules, mask_, output, asked_};
     int status = what.status;
     switch (what.what) {
         case Dispatch::What::help: status = help(status, output); break;
@@ -158,22 +184,12 @@ int perform(const Dispatch& what, const Settings& settings, Output& output, bool
             if (!output.result("veycall " + std::string(build::kVersion), "\n")) status = kNotTaken;
             break;
         case Dispatch::What::message: output.line(what.message); break;
-        case Dispatch::What::command:
-            noteAll(output, what.notes);
-            return what.command->handler(
-                {*what.command, what.command->takesArgument() ? std::optional(what.argument) : std::nullopt, settings,
-                 rules, output, delivered},
-                what.argument);
-        case Dispatch::What::doctor:
-            noteAll(output, what.notes);
-            return doctor(settings, rules, output, what.bothServices ? std::optional(BothPorts{}) : std::nullopt,
-                          delivered);
+        case Dispatch::What::command: noteAll(output, what.notes); return command(what, settings_, asking);
+        case Dispatch::What::doctor: noteAll(output, what.notes); return checkSetUp(what, settings_, asking);
     }
     noteAll(output, what.notes);
     return status;
 }
-
-}  // namespace
 
 Dispatch dispatch(std::span<const std::string_view> args, Settings& into) {
     if (args.size() < 2) return {Dispatch::What::help, 1};
@@ -198,7 +214,7 @@ int Run::operator()(std::span<const std::string_view> args) {
     const TimeLimit limit(settings_.deadline);
     int status = kNotTaken;
     try {
-        status = perform(what, settings_, output, delivered_);
+        status = perform(what, output);
         if (const std::string_view meaning = statusMeaning(status); !meaning.empty()) output.note(meaning);
     } catch (...) {
         status = reportEscaped();
@@ -208,7 +224,7 @@ int Run::operator()(std::span<const std::string_view> args) {
 }
 
 Output& Run::output() {
-    if (!output_) output_.emplace(formOf(settings_), settings_.verbose, settings_.deadline);
+    if (!output_) output_.emplace(formOf(settings_), settings_.verbose, settings_.deadline, mask_);
     return *output_;
 }
 
@@ -225,7 +241,8 @@ int Run::reportEscaped() {
         output.line("unknown failure");
     }
     // Thrown outside an exchange: a command may have been carried out once a request went out.
-    return exitStatusOf(delivered_ ? Progress::delivered : Progress::notTaken, 0, true);
+    const bool delivered = std::any_of(asked_.begin(), asked_.end(), [](const Answers& a) { return a.delivered(); });
+    return delivered ? kNoCompleteReply : kNotTaken;
 }
 
 }  // namespace veycall

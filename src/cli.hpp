@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "answers.hpp"
 #include "commands.hpp"
+#include "mask.hpp"
 #include "options.hpp"
 #include "output.hpp"
 
@@ -34,9 +36,9 @@ struct Dispatch {
 // Parses the options of args into `into` and finds the command, checking its argument.
 Dispatch dispatch(std::span<const std::string_view> args, Settings& into);
 
-// One invocation: its settings, its output, and whether a request of it has gone out whole or been
-// answered (a command may then have been carried out), which the report of a failure that escaped
-// asks.
+// One invocation: its settings, the mask of the magics it signs, its answers (whether a request
+// of it went out whole or was answered, which the report of a failure that escaped asks, is read
+// from them), and its output.
 class Run {
 public:
     // Handles the invocation with the process arguments, under the time limit of --max-time;
@@ -49,10 +51,12 @@ public:
 
 private:
     Output& output();
+    int perform(const Dispatch& what, Output& output);
 
     Settings settings_;
+    Mask mask_;
+    std::vector<Answers> asked_;
     std::optional<Output> output_;
-    bool delivered_ = false;
 };
 
 }  // namespace veycall

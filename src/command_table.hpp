@@ -12,7 +12,8 @@
 
 namespace veycall {
 
-#define VEYCALL_ROW(word, path, argument, member, handler, usage, help) {word, path, argument, member, handler, usage, help},
+#define VEYCALL_ROW(word, path, argument, member, handler, usage, help) \
+    {word, path, argument, member, handler, usage, help},
 #define VEYCALL_ROW_veyipk VEYCALL_ROW
 #define VEYCALL_ROW_upgrade(...)
 #define VEYCALL_COMMAND(target, word, path, argument, member, handler, effect, usage, help, manual) \

@@ -28,28 +28,23 @@ void noteStatus(Output& output, unsigned status) {
 }  // namespace
 
 ServiceReport commandReport(const Call& call, const Answers& answers) {
-    const Settings& settings = call.settings;
-    Output& output = call.output;
-    ServiceReport report =
-        judge(answers, serviceOf(settings.target), settings.serverPort, Purpose::command, output.mask());
+    const Mask& mask = call.asking.mask;
+    ServiceReport report = judge(answers, call.service, call.where.port, Purpose::command, mask);
     report.command = call.command.word;
-    if (call.argument) report.argument = output.masked(*call.argument);
-    report.address = output.masked(settings.serverAddr);
-    const Reply& decided = answers.deciding().reply;
-    if (!decided.ok()) report.lines.push_back(output.masked(decided.failure));
+    if (call.argument) report.argument = mask.masked(*call.argument);
+    report.address = mask.masked(call.where.address);
+    if (!answers.deciding().reply.ok()) report.lines.push_back(report.decided().failure);
     return report;
 }
 
 int callService(const Call& call, std::initializer_list<BodyMember> members) {
-    const Settings& settings = call.settings;
-    const Question question{
-        serviceOf(settings.target), {settings.serverAddr, settings.serverPort}, call.command.path, members};
-    const Answers answers = std::move(ask({&question, 1}, call.rules, call.output, call.delivered).front());
+    const Question question{call.service, call.where, call.command.path, members};
+    const Answers& answers = ask({&question, 1}, call.asking).front();
     const ServiceReport report = commandReport(call, answers);
-    if (exitStatusOf(report.progress, report.answeredStatus, true) == kRefused)
-        noteStatus(call.output, report.answeredStatus);
-    const bool whole = call.output.command(report, answers.deciding().reply);
-    return exitStatusOf(report.progress, report.answeredStatus, whole);
+    const Heard& decided = report.decided();
+    if (statusOf(decided.finding) == kRefused) noteStatus(call.asking.output, *decided.status);
+    const bool whole = call.asking.output.command(report, answers.deciding().reply);
+    return exitStatusOf(decided.finding, whole);
 }
 
 int sendArgument(const Call& call, std::string_view argument) {

@@ -10,22 +10,19 @@
 #include "output.hpp"
 #include "service_client.hpp"
 #include "service_report.hpp"
-#include "settings.hpp"
 
 namespace veycall {
 
 struct Command;
 
 // What a handler is called with beside its argument: its row, the argument as given (for the
-// --json document), the run's settings, how it asks, where it writes, and where it says that a
-// request went out whole or was answered (a command may then have been carried out).
+// --json document), the service and where it is, and how the run asks.
 struct Call {
     const Command& command;
     std::optional<std::string_view> argument;
-    const Settings& settings;
-    const AskRules& rules;
-    Output& output;
-    bool& delivered;
+    const Service& service;
+    ServiceAddress where;
+    const Asking& asking;
 };
 
 // One row per command word of a target (command_rows.def says what each field holds). The front

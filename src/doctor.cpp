@@ -35,35 +35,30 @@ std::string_view noHeadLead(Finding finding) {
     return finding == Finding::notSent ? "not sent: " : "no connection: ";
 }
 
-// One service's lines for a person, made from its answers and their findings: each begins with the
-// service and where it was looked for, and holds no magic of the run.
+// One service's lines for a person, made from its report alone: each begins with the service and
+// where it was looked for, and holds no magic of the run.
 class Lines {
 public:
-    Lines(const Service& service, int port, bool bothDefault, std::string_view address, const Mask& mask)
-        : service_(service),
-          port_(port),
-          bothDefault_(bothDefault),
-          prefix_(prefixOf(service, address, port)),
-          mask_(mask) {}
+    Lines(const ServiceReport& report, const Service& service, bool both)
+        : service_(service), port_(report.port), both_(both), prefix_(prefixOf(service, report.address, report.port)) {}
 
-    // What the first answer says, whose finding is finding.
-    void first(const Answer& answer, Finding finding) {
-        const Reply& reply = answer.reply;
-        if (reply.connectTime) say("connected in " + inTime(*reply.connectTime));
-        if (reply.progress < Progress::headed) return noHead(reply, finding);
-        headed(answer);
-        clock(reply);
-        if (reply.status == 403) refusal(finding);
-        if (finding == Finding::notThisService) say(notThisService());
+    // What the first answer says.
+    void first(const Heard& heard) {
+        if (heard.connectTime) say("connected in " + inTime(*heard.connectTime));
+        if (!heard.status) return noHead(heard);
+        headed(heard);
+        clock(heard);
+        if (*heard.status == 403) refusal(heard.finding);
+        if (heard.finding == Finding::notThisService) say(notThisService());
     }
 
     // The line on the answer to the request signed with the device's clock.
-    void second(const Reply& reply, Finding finding) {
+    void second(const Heard& heard) {
         std::string line = "with the device's clock: ";
-        if (reply.progress >= Progress::headed) {
-            line += "HTTP " + std::to_string(reply.status) + " " + shown(reply.reason);
+        if (heard.status) {
+            line += "HTTP " + std::to_string(*heard.status) + " " + shown(*heard.reason);
         } else {
-            line.append(noHeadLead(finding)).append(reply.cause());
+            line.append(noHeadLead(heard.finding)).append(heard.cause());
         }
         say(line);
     }
@@ -71,55 +66,54 @@ public:
     std::vector<std::string> take() { return std::move(lines_); }
 
 private:
-    void say(std::string_view text) { lines_.push_back(mask_.masked(prefix_ + std::string(text))); }
+    void say(std::string_view text) { lines_.push_back(prefix_ + std::string(text)); }
 
-    // Outside text as a line shows it: masked, capped and escaped.
-    std::string shown(std::string_view text) const {
+    // Outside text as a line shows it: escaped (the report holds it masked and capped).
+    static std::string shown(std::string_view text) {
         std::string out;
-        appendPrintable(out, capped(mask_, text));
+        appendPrintable(out, text);
         return out;
     }
 
     // No final head came: the address was not taken, no connection was made, the request did not
     // go out whole, or no reply came to it.
-    void noHead(const Reply& reply, Finding finding) {
-        std::string line = std::string(noHeadLead(finding)).append(reply.cause());
-        if (finding == Finding::notSent && reply.timedOut) {
+    void noHead(const Heard& heard) {
+        std::string line = std::string(noHeadLead(heard.finding)).append(heard.cause());
+        if (heard.finding == Finding::notSent && heard.timedOut) {
             line += " (the time limit ran out before the request went out)";
-        } else if (finding == Finding::noConnection && reply.timedOut) {
+        } else if (heard.finding == Finding::noConnection && heard.timedOut) {
             line += " (the time limit ran out before a connection was made)";
-        } else if (finding == Finding::noConnection && reply.cause().ends_with("Connection refused")) {
+        } else if (heard.finding == Finding::noConnection && heard.failureKind == FailureKind::connectionRefused) {
             line += " (is the service running, and on this port?)";
         }
         say(line);
     }
 
     // A final head came; its body may not have.
-    void headed(const Answer& answer) {
-        const Reply& reply = answer.reply;
-        std::string line =
-            "HTTP " + std::to_string(reply.status) + " " + shown(reply.reason) + " in " + inTime(answer.took);
-        if (reply.ok()) {
-            say(line + ", " + std::to_string(reply.body.size()) + (reply.body.size() == 1 ? " byte" : " bytes"));
-            if (answer.body != JsonCheck::cut)
-                say(answer.body == JsonCheck::json ? "the body is JSON" : "the body is not JSON");
+    void headed(const Heard& heard) {
+        std::string line = "HTTP " + std::to_string(*heard.status) + " " + shown(*heard.reason) + " in " +
+                           inTime(heard.took.value_or(std::chrono::steady_clock::duration{}));
+        if (heard.bytes) {
+            say(line + ", " + std::to_string(*heard.bytes) + (*heard.bytes == 1 ? " byte" : " bytes"));
+            if (!heard.passCut) say(heard.bodyIsJson == true ? "the body is JSON" : "the body is not JSON");
             return;
         }
         say(line);
-        const std::string_view cause = reply.cause();
-        say(std::string(cause.starts_with("the reply is larger") ? "its body was not read: " : "its body did not end: ")
-                .append(cause));
+        say(std::string(heard.failureKind == FailureKind::tooLarge ? "its body was not read: "
+                                                                   : "its body did not end: ")
+                .append(heard.cause()));
     }
 
     // What the reply's Date says of the device's clock against this machine's.
-    void clock(const Reply& reply) {
-        if (!reply.date) return say("no Date header: the device's clock cannot be compared with this machine's");
-        if (reply.dateRepeated) return say("more than one Date header: the device's clock cannot be read");
-        const std::optional<std::int64_t> skew = clockSkewOf(reply);
-        if (!skew) return say("the Date header \"" + shown(*reply.date) + "\" cannot be read");
-        const std::int64_t apart = *skew < 0 ? -*skew : *skew;
-        if (apart < kSkewShown) return say("the device's clock agrees with this machine's (within 5 s)");
-        say("the device's clock is " + skewInWords(*skew) + " this machine's");
+    void clock(const Heard& heard) {
+        if (!heard.date) return say("no Date header: the device's clock cannot be compared with this machine's");
+        if (heard.dateRepeated) return say("more than one Date header: the device's clock cannot be read");
+        if (!heard.clockSkew) return say("the Date header \"" + shown(*heard.date) + "\" cannot be read");
+        const std::int64_t skew = *heard.clockSkew;
+        if ((skew < 0 ? -skew : skew) < kSkewShown) {
+            return say("the device's clock agrees with this machine's (within " + std::to_string(kSkewShown) + " s)");
+        }
+        say("the device's clock is " + skewInWords(skew) + " this machine's");
     }
 
     // What a refusal (403) comes from, as its finding says.
@@ -139,64 +133,50 @@ private:
 
     std::string notThisService() const {
         std::string text = "this port answers, but not as " + std::string(service_.what) + ": ";
-        if (bothDefault_) return text + "something else holds port " + std::to_string(port_);
+        if (both_) return text + "something else holds port " + std::to_string(port_);
         if (service_.target == Target::upgrade) return text + "try leaving out -u, or the upgrade service's port";
         return text + "try -u, or the package-manager service's port";
     }
 
     const Service& service_;
     int port_;
-    bool bothDefault_;
+    bool both_;
     std::string prefix_;
-    const Mask& mask_;
     std::vector<std::string> lines_;
-};
-
-// Where one service is looked for.
-struct Looked {
-    const Service& service;
-    int port;
 };
 
 }  // namespace
 
-ServiceReport setUpReport(const Service& service, int port, bool bothDefault, const Answers& answers,
-                          std::string_view address, const Mask& mask) {
-    ServiceReport report = judge(answers, service, port, Purpose::setUpCheck, mask);
-    report.address = mask.masked(address);
-    Lines lines(service, port, bothDefault, address, mask);
-    const bool resent = report.deviceClock && report.deviceClock->resent;
-    lines.first(answers.first, resent ? *report.deviceClock->firstFinding : *report.finding);
-    if (answers.second) lines.second(answers.second->reply, *report.finding);
-    report.lines = lines.take();
-    return report;
+std::vector<std::string> setUpLines(const ServiceReport& report, const Service& service, bool both) {
+    Lines lines(report, service, both);
+    lines.first(report.first);
+    if (report.second) lines.second(*report.second);
+    return lines.take();
 }
 
-int doctor(const Settings& settings, const AskRules& rules, Output& output, std::optional<BothPorts> both,
-           bool& delivered) {
-    const std::vector<Looked> looked = both ? std::vector<Looked>{{kVeyipk, both->veyipk}, {kUpgrade, both->upgrade}}
-                                            : std::vector<Looked>{{serviceOf(settings.target), settings.serverPort}};
+int doctor(std::string_view address, std::span<const Looked> services, const Asking& asking) {
     std::vector<Question> questions;
-    for (const Looked& one : looked)
+    for (const Looked& one : services) {
         questions.push_back({one.service,
-                             {settings.serverAddr, one.port},
+                             {address, one.port},
                              findCommand(commandsFor(one.service.target), one.service.setupWord)->path});
-    AskRules own = rules;
-    own.setUpBounds = true;
-    own.passOverBody = true;
-    const std::vector<Answers> answers = ask(questions, own, output, delivered);
+    }
+    const std::span<const Answers> answers = ask(questions, asking);
     std::vector<ServiceReport> reports;
-    for (std::size_t i = 0; i < looked.size(); ++i) {
-        reports.push_back(setUpReport(looked[i].service, looked[i].port, both.has_value(), answers[i],
-                                      settings.serverAddr, output.mask()));
+    for (std::size_t i = 0; i < services.size(); ++i) {
+        ServiceReport& report = reports.emplace_back(
+            judge(answers[i], services[i].service, services[i].port, Purpose::setUpCheck, asking.mask));
+        report.address = asking.mask.masked(address);
+        report.lines = setUpLines(report, services[i].service, services.size() > 1);
     }
     // The first service, in the order checked, that did not answer 2xx decides; when all did, the
     // last one, with the report's printing.
-    const auto deciding = std::find_if(reports.begin(), reports.end(),
-                                       [](const ServiceReport& report) { return statusOf(report.finding) != kDone; });
+    const auto deciding = std::find_if(reports.begin(), reports.end(), [](const ServiceReport& report) {
+        return statusOf(report.decided().finding) != kDone;
+    });
     const ServiceReport& decided = deciding == reports.end() ? reports.back() : *deciding;
-    const bool whole = output.setUp(reports, deciding == reports.end());
-    return exitStatusOf(decided.progress, decided.answeredStatus, whole);
+    const bool whole = asking.output.setUp(reports, deciding == reports.end());
+    return exitStatusOf(decided.decided().finding, whole);
 }
 
 }  // namespace veycall

@@ -3,38 +3,34 @@
 // from this machine's, or signing texts that differ.
 #pragma once
 
-#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "ask.hpp"
-#include "mask.hpp"
-#include "output.hpp"
+#include "service.hpp"
 #include "service_report.hpp"
-#include "settings.hpp"
 
 namespace veycall {
 
-// The ports at which the check of both services looks for each: their default ports.
-struct BothPorts {
-    int veyipk = kVeyipkPort;
-    int upgrade = kUpgradePort;
+// One service to check, and the port where it is looked for.
+struct Looked {
+    const Service& service;
+    int port;
 };
 
-// Checks the package-manager service and the upgrade service at their ports when both is given,
-// else the service that settings point at: one signed read-only request each (list,
-// get_time), asked as rules say, with 5 s to connect and 10 s for the exchange. Writes one line per
-// finding, each beginning with the service and where it was looked for, or the document.
-// Returns 0 when every checked service answered 2xx and the report was written whole, else the exit
-// status of the first that did not answer 2xx, in the order checked, as a command's exchange would
-// give it (5 when all did but the report could not be written).
-// delivered becomes true once a request has gone out whole or been answered.
-int doctor(const Settings& settings, const AskRules& rules, Output& output, std::optional<BothPorts> both,
-           bool& delivered);
+// Checks each service at address, in order: one signed read-only request each (list, get_time),
+// asked as asking says (the set-up check's rules: its own bounds, and the pass over the body).
+// Writes one line per finding, each beginning with the service and where it was looked for, or the
+// document. Returns 0 when every checked service answered 2xx and the report was written whole,
+// else the exit status of the first that did not answer 2xx, in the order checked, as a command's
+// answer would give it (5 when all did but the report could not be written).
+int doctor(std::string_view address, std::span<const Looked> services, const Asking& asking);
 
-// What the answers of service, looked for at address and port, say: its report, with the lines for
-// a person, each beginning with the service and where it was looked for. bothDefault: both services
-// were looked for at their default ports.
-ServiceReport setUpReport(const Service& service, int port, bool bothDefault, const Answers& answers,
-                          std::string_view address, const Mask& mask);
+// The lines for a person of a service's report, made from the report alone, each beginning with
+// the service and where it was looked for. both: both services were checked (at their default
+// ports).
+std::vector<std::string> setUpLines(const ServiceReport& report, const Service& service, bool both);
 
 }  // namespace veycall

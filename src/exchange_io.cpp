@@ -10,7 +10,8 @@ constexpr auto kDrain = std::chrono::milliseconds(10);
 
 }  // namespace
 
-bool fail(Exchange& x, std::string_view operation, std::string_view why) {
+bool fail(Exchange& x, std::string_view operation, std::string_view why, FailureKind kind) {
+    x.reply.failureKind = kind;
     std::string& line = x.reply.failure;
     line.assign(x.stage).append(" ").append(x.url).append(": ");
     x.reply.causeAt = line.size();
@@ -27,7 +28,9 @@ bool timedOut(Exchange& x, std::string_view operation) {
 bool fail(Exchange& x, std::string_view operation, const error_code& ec) {
     if (ec == beast::error::timeout && passed(x.limits.deadline)) return timedOut(x, operation);
     char text[kMaxReason];
-    return fail(x, operation, ec.message(text, sizeof text));
+    const FailureKind kind =
+        ec == asio::error::connection_refused ? FailureKind::connectionRefused : FailureKind::other;
+    return fail(x, operation, ec.message(text, sizeof text), kind);
 }
 
 bool beforeDeadline(Exchange& x, std::string_view operation) {

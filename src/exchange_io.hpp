@@ -76,7 +76,7 @@ struct Exchange {
 };
 
 // Ends the step with a failure report: the stage, the target, the operation and why (capped).
-bool fail(Exchange& x, std::string_view operation, std::string_view why);
+bool fail(Exchange& x, std::string_view operation, std::string_view why, FailureKind kind = FailureKind::other);
 bool fail(Exchange& x, std::string_view operation, const error_code& ec);
 bool timedOut(Exchange& x, std::string_view operation);
 

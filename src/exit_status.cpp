@@ -2,13 +2,6 @@
 
 namespace veycall {
 
-int exitStatusOf(Progress progress, unsigned httpStatus, bool printedWhole) {
-    if (progress >= Progress::headed && httpStatus / 100 != 2) return kRefused;
-    if (progress == Progress::complete) return printedWhole ? kDone : kNotPrinted;
-    if (progress >= Progress::delivered) return kNoCompleteReply;
-    return progress == Progress::notTaken ? kNotTaken : kNotDelivered;
-}
-
 std::string_view statusMeaning(int status) {
     switch (status) {
         case kNotDelivered:

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstddef>
-#include <optional>
 #include <string_view>
 
 #include "exit_status.hpp"
@@ -57,12 +56,14 @@ static_assert(
 
 constexpr const FindingRow& rowOf(Finding finding) { return kFindings[static_cast<std::size_t>(finding)]; }
 
-// The exit status of a finding; 0 before there is one.
-constexpr int statusOf(std::optional<Finding> finding) { return finding ? rowOf(*finding).exitStatus : kDone; }
+constexpr int statusOf(Finding finding) { return rowOf(finding).exitStatus; }
+constexpr std::string_view nameOf(Finding finding) { return rowOf(finding).name; }
 
-// The name of a finding; empty before there is one.
-constexpr std::string_view nameOf(std::optional<Finding> finding) {
-    return finding ? rowOf(*finding).name : std::string_view{};
+// The exit status of a run that an answer decided, whose reply (or report) was printed whole or
+// not: its finding's, but for a 2xx reply that could not be printed whole (status 5).
+constexpr int exitStatusOf(Finding finding, bool printedWhole) {
+    const int status = statusOf(finding);
+    return status == kDone && !printedWhole ? kNotPrinted : status;
 }
 
 }  // namespace veycall

@@ -7,30 +7,32 @@
 namespace veycall {
 namespace {
 
-// Reads one answer into report; refusal: what a 403 is.
-void read(const Answer& answer, Finding refusal, Purpose purpose, const Mask& mask, ServiceReport& report) {
+// What one answer says, whose 403 is refusal.
+Heard heard(const Answer& answer, Finding refusal, Purpose purpose, const Mask& mask) {
     const Reply& reply = answer.reply;
-    report.progress = reply.progress;
-    report.answeredStatus = reply.status;
-    if (reply.connectTime) {
-        report.connected = true;
-        report.connectMs = roundedMs(*reply.connectTime);
+    Heard heard;
+    heard.signedFor = answer.signedFor;
+    heard.connectTime = reply.connectTime;
+    heard.finding = findingOf(reply, reply.status == 403 ? refusal : Finding::otherStatus, purpose);
+    if (!reply.ok()) {
+        heard.failure = mask.masked(reply.failure);
+        heard.causeAt = reply.causeAt;
+        heard.failureKind = reply.failureKind;
+        heard.timedOut = reply.timedOut;
     }
-    if (reply.progress < Progress::headed) {
-        report.finding = findingOf(reply, Finding::otherStatus, purpose);
-        return;
-    }
-    ServiceReport::Decided& decided = report.decided;
-    decided.status = reply.status;
-    decided.reason = capped(mask, reply.reason);
-    decided.exchangeMs = roundedMs(answer.took);
+    if (reply.progress < Progress::headed) return heard;
+    heard.status = reply.status;
+    heard.reason = capped(mask, reply.reason);
+    heard.took = answer.took;
+    if (reply.date) heard.date = capped(mask, *reply.date);
+    heard.dateRepeated = reply.dateRepeated;
+    heard.clockSkew = clockSkewOf(answer);
     if (reply.ok()) {
-        decided.bytes = reply.body.size();
-        decided.passCut = answer.body == JsonCheck::cut;
-        if (answer.body && !decided.passCut) decided.bodyIsJson = answer.body == JsonCheck::json;
+        heard.bytes = reply.body.size();
+        heard.passCut = answer.body == JsonCheck::cut;
+        if (answer.body && !heard.passCut) heard.bodyIsJson = answer.body == JsonCheck::json;
     }
-    decided.clockSkew = clockSkewOf(reply);
-    report.finding = findingOf(reply, reply.status == 403 ? refusal : Finding::otherStatus, purpose);
+    return heard;
 }
 
 }  // namespace
@@ -52,34 +54,29 @@ Finding findingOf(const Reply& reply, Finding refusal, Purpose purpose) {
     return reply.status == 404 && purpose == Purpose::setUpCheck ? Finding::notThisService : Finding::otherStatus;
 }
 
-Finding refusalOf(const Reply& reply, std::int64_t signedFor) {
-    const std::optional<std::int64_t> device = deviceSecondOf(reply);
-    if (device && clocksExplainRefusal(*device, unixSecondOf(reply.headAt), signedFor)) return Finding::refusedClock;
-    const std::optional<std::int64_t> skew = clockSkewOf(reply);
+Finding refusalOf(const Answer& answer) {
+    const std::optional<std::int64_t> device = answer.deviceSecond;
+    if (device && clocksExplainRefusal(*device, unixSecondOf(answer.reply.headAt), answer.signedFor))
+        return Finding::refusedClock;
+    const std::optional<std::int64_t> skew = clockSkewOf(answer);
     if (skew && *skew > -kSkewShown && *skew < kSkewShown) return Finding::refusedSigningText;
     return Finding::refusedEither;
 }
 
-std::optional<std::int64_t> clockSkewOf(const Reply& reply) {
-    const std::optional<std::int64_t> device = deviceSecondOf(reply);
-    if (!device) return std::nullopt;
-    return *device - unixSecondOf(reply.headAt);
+std::optional<std::int64_t> clockSkewOf(const Answer& answer) {
+    if (!answer.deviceSecond) return std::nullopt;
+    return *answer.deviceSecond - unixSecondOf(answer.reply.headAt);
 }
 
 ServiceReport judge(const Answers& answers, const Service& service, int port, Purpose purpose, const Mask& mask) {
     ServiceReport report;
     report.service = service.name;
     report.port = port;
-    const Reply& first = answers.first.reply;
-    const Finding refusal = first.status == 403 ? refusalOf(first, answers.signedFor) : Finding::otherStatus;
-    read(answers.first, refusal, purpose, mask, report);
-    if (!answers.deviceClock) return report;
-    report.deviceClock = ServiceReport::DeviceClock{false, report.decided.status, report.finding, {}};
-    if (!answers.second) return report;
-    report.deviceClock = ServiceReport::DeviceClock{true, report.decided.status, report.finding, answers.deviceSecond};
-    report.decided = {};
+    const Finding refusal = answers.first.reply.status == 403 ? refusalOf(answers.first) : Finding::otherStatus;
+    report.first = heard(answers.first, refusal, purpose, mask);
+    report.deviceClock = answers.deviceClock;
     // Signed with the device's clock, a refusal is no longer the clocks'.
-    read(*answers.second, Finding::refusedSigningText, purpose, mask, report);
+    if (answers.second) report.second = heard(*answers.second, Finding::refusedSigningText, purpose, mask);
     return report;
 }
 

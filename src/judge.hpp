@@ -1,6 +1,6 @@
-// What a question's answers say of a service: its finding from the closed set and the fields of
-// its report, as a pure function of the answers. The set-up check makes its lines for a person
-// from the same answers and findings; a command's --json document reports them.
+// What a question's answers say of a service: each answer's finding from the closed set and the
+// fields of its report, as a pure function of the answers. The set-up check makes its lines for a
+// person from the report alone; a command's --json document reports it.
 #pragma once
 
 #include <cstdint>
@@ -36,16 +36,16 @@ Finding findingOf(const Reply& reply, Finding refusal, Purpose purpose);
 
 // What a 403 comes from, by the clocks as --device-clock judges them: refusedClock when they prove
 // it, refusedSigningText when they agree, else refusedEither.
-Finding refusalOf(const Reply& reply, std::int64_t signedFor);
+Finding refusalOf(const Answer& answer);
 
 // The device's clock minus this machine's when the head arrived, in seconds, when the reply has
 // one Date header that reads.
-std::optional<std::int64_t> clockSkewOf(const Reply& reply);
+std::optional<std::int64_t> clockSkewOf(const Answer& answer);
 
 // What the answers to a question of service, at port, say: the report's fields but for the
-// address, the command and the lines. The answer signed with the device's clock, when there is
-// one, decides, and device_clock tells the first; a refusal signed so is no longer the clocks'.
-// Outside text is masked and capped.
+// address, the command and the lines, one record an answer. The answer signed with the device's
+// clock, when there is one, decides; a refusal signed so is no longer the clocks'. Outside text is
+// masked, and capped but for the failure report.
 ServiceReport judge(const Answers& answers, const Service& service, int port, Purpose purpose, const Mask& mask);
 
 }  // namespace veycall

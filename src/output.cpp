@@ -59,11 +59,12 @@ private:
 
 }  // namespace
 
-Output::Output(Form form, bool verbose, Deadline deadline)
+Output::Output(Form form, bool verbose, const Deadline& deadline, const Mask& mask)
     : form_(form),
       verbose_(verbose),
       toStandardError_(form == Form::raw || form == Form::commandDocument || form == Form::setUpDocument),
-      deadline_(deadline) {}
+      deadline_(deadline),
+      mask_(mask) {}
 
 bool Output::result(std::string_view text, std::string_view end) {
     return writeOutLine(text, end, deadline_) == StreamState::open;
@@ -89,7 +90,7 @@ bool Output::reply(std::string_view body) {
 // one in pieces, never through a copy of a large body.
 bool Output::commandDocument(const ServiceReport& report, const Reply& decided) {
     // The time limit ended the pass over the body: a document cannot say what it is.
-    if (report.decided.passCut) {
+    if (report.decided().passCut) {
         noteTimeOut();
         return false;
     }
@@ -112,7 +113,7 @@ bool Output::commandDocument(const ServiceReport& report, const Reply& decided) 
 bool Output::setUp(const std::vector<ServiceReport>& reports, bool healthy) {
     // The time limit ended the pass over a body: the report cannot say what it was, and no line of
     // it goes out.
-    if (std::any_of(reports.begin(), reports.end(), [](const ServiceReport& r) { return r.decided.passCut; })) {
+    if (std::any_of(reports.begin(), reports.end(), [](const ServiceReport& r) { return r.decided().passCut; })) {
         noteTimeOut();
         return false;
     }

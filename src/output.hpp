@@ -29,8 +29,9 @@ enum class Form {
 
 class Output {
 public:
-    // verbose: -v; deadline: the run's time limit, which every write keeps.
-    Output(Form form, bool verbose, Deadline deadline);
+    // verbose: -v; deadline: the run's time limit, which every write keeps; mask: the run's
+    // magics, masked in everything it writes of its own. Both are the run's, not copies.
+    Output(Form form, bool verbose, const Deadline& deadline, const Mask& mask);
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
@@ -56,11 +57,7 @@ public:
     // With -v, notes that the time limit (--max-time) ran out.
     void noteTimeOut();
 
-    // Masks magic from now on, in any letter case, in everything the run writes of its own.
-    void addMagic(std::string magic) { mask_.add(std::move(magic)); }
-    // The run's magics, and text with every one of them masked with '*'.
-    const Mask& mask() const { return mask_; }
-    std::string masked(std::string_view text) const { return mask_.masked(text); }
+    Form form() const { return form_; }
 
     // The trace of -v for an exchange: each line after its mark on standard error, outside bytes
     // escaped, every magic masked. Empty without -v.
@@ -96,12 +93,13 @@ private:
     bool put(bool toStandardError, std::string_view text, std::string_view end);
     void traceLine(char kind, std::string_view line);
     void releaseHeld();
+    std::string masked(std::string_view text) const { return mask_.masked(text); }
 
     Form form_;
     bool verbose_;
     bool toStandardError_;
-    Deadline deadline_;
-    Mask mask_;
+    const Deadline& deadline_;
+    const Mask& mask_;
     int traceHolds_ = 0;
     bool holdingAll_ = false;
     std::vector<Held> held_;

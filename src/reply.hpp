@@ -25,9 +25,13 @@ enum class Progress {
     complete,   // and its body was read whole
 };
 
+// What a failure report's cause is, where a reader is told more of it: a connection refused, or
+// a body over the cap; other for the rest.
+enum class FailureKind { other, connectionRefused, tooLarge };
+
 // What an exchange gave: how far it got; from a final head on, its status, reason and Date; when
-// complete, the body; otherwise the one-line failure report (without its newline) and an empty
-// body. timedOut tells that the deadline ended it.
+// complete, the body; otherwise the one-line failure report (without its newline), its kind, and
+// an empty body. timedOut tells that the deadline ended it.
 struct Reply {
     Progress progress = Progress::notTaken;
     unsigned status = 0;
@@ -35,6 +39,7 @@ struct Reply {
     std::string failure;
     bool timedOut = false;
     std::size_t causeAt = 0;  // where the cause begins in failure, after the stage and the target
+    FailureKind failureKind = FailureKind::other;
     // How long connecting took, once a connection was made.
     std::optional<std::chrono::steady_clock::duration> connectTime;
     std::chrono::system_clock::time_point headAt;  // when the final head arrived

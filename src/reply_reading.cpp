@@ -33,7 +33,7 @@ bool tooLarge(Exchange& x) {
     auto [end, ec] = std::to_chars(text + prefix, text + sizeof text, x.limits.maxReplyBytes);
     constexpr std::string_view kSuffix = " bytes";  // the digits take 20 bytes at most: it fits
     if (ec == std::errc()) end = std::copy(kSuffix.begin(), kSuffix.end(), end);
-    return fail(x, "", std::string_view(text, static_cast<std::size_t>(end - text)));
+    return fail(x, "", std::string_view(text, static_cast<std::size_t>(end - text)), FailureKind::tooLarge);
 }
 
 void traceHead(const Exchange& x) {

@@ -77,35 +77,40 @@ private:
     bool first_ = true;
 };
 
+std::optional<double> ms(const std::optional<std::chrono::steady_clock::duration>& duration) {
+    return duration ? std::optional(roundedMs(*duration)) : std::nullopt;
+}
+
 // The members of one service's report, in the documented order.
 void serviceMembers(const ServiceReport& s, JsonWriter& json) {
+    const Heard& decided = s.decided();
     json.member("service", s.service);
     json.member("address", s.address);
     json.member("port", s.port);
-    json.member("connected", s.connected);
-    json.member("connect_ms", s.connectMs);
-    json.member("status", s.decided.status);
-    json.member("reason", s.decided.reason);
-    json.member("exchange_ms", s.decided.exchangeMs);
-    json.member("bytes", s.decided.bytes);
-    json.member("body_is_json", s.decided.bodyIsJson);
-    json.member("clock_skew_s", s.decided.clockSkew);
+    json.member("connected", s.connected());
+    json.member("connect_ms", ms(s.connectTime()));
+    json.member("status", decided.status);
+    json.member("reason", decided.reason);
+    json.member("exchange_ms", ms(decided.took));
+    json.member("bytes", decided.bytes);
+    json.member("body_is_json", decided.bodyIsJson);
+    json.member("clock_skew_s", decided.clockSkew);
     json.name("clock_skew");
-    if (s.decided.clockSkew) {
-        json.value(skewInWords(*s.decided.clockSkew));
+    if (decided.clockSkew) {
+        json.value(skewInWords(*decided.clockSkew));
     } else {
         json.value(nullptr);
     }
-    json.member("finding", nameOf(s.finding));
-    json.member("exit_status", statusOf(s.finding));
+    json.member("finding", nameOf(decided.finding));
+    json.member("exit_status", statusOf(decided.finding));
     json.member("lines", s.lines);
     if (s.deviceClock) {
         json.name("device_clock");
         json.open('{');
-        json.member("resent", s.deviceClock->resent);
-        json.member("first_status", s.deviceClock->firstStatus);
-        json.member("first_finding", nameOf(s.deviceClock->firstFinding));
-        json.member("device_second", s.deviceClock->deviceSecond);
+        json.member("resent", s.second.has_value());
+        json.member("first_status", s.first.status);
+        json.member("first_finding", nameOf(s.first.finding));
+        json.member("device_second", s.second ? std::optional(s.second->signedFor) : std::nullopt);
         json.close('}');
     }
 }
@@ -170,7 +175,7 @@ bool writeBody(std::string_view body, bool isJsonText, const ChunkWriter& write)
 bool writeCommandDocument(const ServiceReport& report, const Reply& decided, const ChunkWriter& write) {
     if (!write(commandJsonHead(report))) return false;
     const bool body =
-        decided.ok() ? writeBody(decided.body, report.decided.bodyIsJson.value_or(false), write) : write("null");
+        decided.ok() ? writeBody(decided.body, report.decided().bodyIsJson.value_or(false), write) : write("null");
     return body && write("}\n");
 }
 

@@ -1,5 +1,5 @@
-// What one service's answer says, as the set-up check and a command under --json report it, and
-// how its numbers are said to a person.
+// What a service's answers say, as the set-up check's lines and the --json documents report it:
+// one record an answer, made by the judge from the answers alone.
 #pragma once
 
 #include <chrono>
@@ -14,40 +14,58 @@
 
 namespace veycall {
 
-// What an answer said of one service. Outside text (the reason phrase, the address, the argument)
-// is held as sent, with every magic masked and capped; the JSON writer makes it valid text.
+// What one answer said. Outside text (the reason phrase, the Date, the failure report) is held
+// as sent, with every magic masked, the reason and the Date capped too; the JSON writer makes it
+// valid text and the lines make it printable.
+struct Heard {
+    Finding finding = Finding::badAddress;
+    std::int64_t signedFor = 0;                                      // the Unix second its magic was signed for
+    std::optional<std::chrono::steady_clock::duration> connectTime;  // once a connection was made
+    // From a final head on: its status, its reason phrase, how long the exchange took, and its
+    // Date: as sent, whether there were more, and the device's clock minus this machine's when the
+    // head came, in seconds, when the one Date reads.
+    std::optional<unsigned> status;
+    std::optional<std::string> reason;
+    std::optional<std::chrono::steady_clock::duration> took;
+    std::optional<std::string> date;
+    bool dateRepeated = false;
+    std::optional<std::int64_t> clockSkew;
+    // A complete body: its size and what the pass over it found (none without a pass); passCut
+    // when the time limit ended the pass before it could tell.
+    std::optional<std::size_t> bytes;
+    std::optional<bool> bodyIsJson;
+    bool passCut = false;
+    // Without a complete reply: the failure report, where its cause begins, its kind, and whether
+    // the time limit ended the exchange.
+    std::string failure;
+    std::size_t causeAt = 0;
+    FailureKind failureKind = FailureKind::other;
+    bool timedOut = false;
+
+    std::string_view cause() const { return std::string_view(failure).substr(causeAt); }
+};
+
+// What the answers to one question of a service say.
 struct ServiceReport {
     std::string_view command;             // a command's document: its word; empty for the set-up check
-    std::optional<std::string> argument;  // and its argument as given
+    std::optional<std::string> argument;  // and its argument as given, masked
     std::string_view service;             // "veyipk" or "upgrade"
-    std::string address;
+    std::string address;                  // as given, masked
     int port = 0;
-    bool connected = false;
-    std::optional<double> connectMs;
-    // What the answer that decided the exit status said; a resend's answer starts it anew.
-    struct Decided {
-        std::optional<unsigned> status;
-        std::optional<std::string> reason;
-        std::optional<double> exchangeMs;
-        std::optional<std::size_t> bytes;
-        std::optional<bool> bodyIsJson;
-        bool passCut = false;                   // the time limit ended the pass over the body before it could tell
-        std::optional<std::int64_t> clockSkew;  // seconds, the device minus this machine
-    };
-    Decided decided;
-    std::optional<Finding> finding;          // once the answer is read; its row gives the exit status
-    Progress progress = Progress::notTaken;  // how far that answer's exchange got
-    unsigned answeredStatus = 0;             // its HTTP status, 0 without a final head
-    // With --device-clock: whether the command went again, and what the first answer was.
-    struct DeviceClock {
-        bool resent = false;
-        std::optional<unsigned> firstStatus;
-        std::optional<Finding> firstFinding;
-        std::optional<std::int64_t> deviceSecond;  // the Unix second the second request was signed for
-    };
-    std::optional<DeviceClock> deviceClock;
+    Heard first;
+    // Under --device-clock (deviceClock): the answer to the request signed with the device's
+    // clock, when the clocks explained the first one's refusal. It decides the exit status.
+    bool deviceClock = false;
+    std::optional<Heard> second;
     // The set-up check's lines for a person, as printed without --json; a command's failure report.
     std::vector<std::string> lines;
+
+    const Heard& decided() const { return second ? *second : first; }
+    bool connected() const { return first.connectTime || (second && second->connectTime); }
+    // How long connecting took, for the last answer that connected.
+    std::optional<std::chrono::steady_clock::duration> connectTime() const {
+        return second && second->connectTime ? second->connectTime : first.connectTime;
+    }
 };
 
 }  // namespace veycall

@@ -15,8 +15,8 @@ int setTime(const Call& call, std::string_view json) {
     ParamSetTime param;
     std::string why;
     if (!decodeSetTime(json, param, &why)) {
-        call.output.line("input error");
-        call.output.note("set_time: " + why);
+        call.asking.output.line("input error");
+        call.asking.output.note("set_time: " + why);
         return kNotTaken;
     }
     if (param.Minute == -1) return callService(call, {{"hour", param.Hour}});

@@ -5,13 +5,14 @@
 #include <fstream>
 
 #include "exit_status.hpp"
+#include "judge.hpp"
 #include "support.hpp"
 
 namespace veycall::test {
 namespace {
 
 // How far the exchange got, the HTTP status once a final head came, and whether the reply was
-// printed whole, against the status that the run ends with.
+// printed whole, against the status that the run ends with: the row of the answer's finding.
 TEST(ExitStatus, DecisionTable) {
     struct Case {
         Progress reached;
@@ -31,7 +32,11 @@ TEST(ExitStatus, DecisionTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.reached)) + " " + std::to_string(c.httpStatus) +
                      (c.printedWhole ? " printed" : " not printed"));
-        EXPECT_EQ(exitStatusOf(c.reached, c.httpStatus, c.printedWhole), c.status);
+        Reply reply;
+        reply.progress = c.reached;
+        reply.status = c.httpStatus;
+        const Finding finding = findingOf(reply, Finding::refusedEither, Purpose::command);
+        EXPECT_EQ(exitStatusOf(finding, c.printedWhole), c.status);
     }
     // The last note of -v speaks of the statuses from 2 to 5 alone.
     EXPECT_EQ(statusMeaning(kDone), "");

@@ -1,11 +1,11 @@
-// The judge, in process: from answers made by hand to the finding, its exit status from the one
-// table, and the report's fields; the device's clock and --device-clock's second answer; outside
+// The judge, in process: from answers made by hand to the finding, the exit status its row gives,
+// and the report's fields; the device's clock and --device-clock's second answer; outside
 // text masked and capped.
 #include <gtest/gtest.h>
 
 #include <ctime>
 
-#include "exit_status.hpp"
+#include "device_clock.hpp"
 #include "judge.hpp"
 #include "service_client.hpp"
 
@@ -43,12 +43,21 @@ Reply replyOf(Progress progress, unsigned status = 0, std::optional<std::int64_t
     return reply;
 }
 
+// The answer to a request signed for signedFor, as the ask unit makes it.
+Answer answerOf(Reply reply, std::chrono::milliseconds took, std::optional<JsonCheck> pass = JsonCheck::json,
+                std::int64_t signedFor = kHeadSecond) {
+    Answer answer;
+    answer.signedFor = signedFor;
+    answer.reply = std::move(reply);
+    answer.took = took;
+    answer.deviceSecond = deviceSecondOf(answer.reply);
+    if (answer.reply.ok()) answer.body = pass;
+    return answer;
+}
+
 Answers answersOf(Reply first, std::optional<JsonCheck> pass = JsonCheck::json) {
     Answers answers;
-    answers.signedFor = kHeadSecond;
-    answers.first.reply = std::move(first);
-    answers.first.took = 12ms;
-    if (answers.first.reply.ok()) answers.first.body = pass;
+    answers.first = answerOf(std::move(first), 12ms, pass);
     return answers;
 }
 
@@ -58,44 +67,52 @@ TEST(Judge, EachFindingWithItsStatusAndFields) {
         Reply reply;
         Purpose purpose;
         Finding finding;
+        int status;  // the exit status of the run when its reply or report is printed whole
     };
     const Case cases[] = {
-        {"address not taken", replyOf(Progress::notTaken), Purpose::command, Finding::badAddress},
-        {"no connection", replyOf(Progress::started), Purpose::command, Finding::noConnection},
-        {"connected, not sent", replyOf(Progress::connected), Purpose::setUpCheck, Finding::notSent},
-        {"sent, no reply", replyOf(Progress::delivered), Purpose::command, Finding::noReply},
-        {"a 2xx head, its body cut", replyOf(Progress::headed, 200), Purpose::command, Finding::incompleteReply},
-        {"a 2xx reply", replyOf(Progress::complete, 200), Purpose::command, Finding::healthy},
-        {"204", replyOf(Progress::complete, 204), Purpose::setUpCheck, Finding::healthy},
-        {"403, the clocks 2 h apart", replyOf(Progress::complete, 403, 7200), Purpose::command, Finding::refusedClock},
+        {"address not taken", replyOf(Progress::notTaken), Purpose::command, Finding::badAddress, 1},
+        {"no connection", replyOf(Progress::started), Purpose::command, Finding::noConnection, 2},
+        {"connected, not sent", replyOf(Progress::connected), Purpose::setUpCheck, Finding::notSent, 2},
+        {"sent, no reply", replyOf(Progress::delivered), Purpose::command, Finding::noReply, 4},
+        {"a 2xx head, its body cut", replyOf(Progress::headed, 200), Purpose::command, Finding::incompleteReply, 4},
+        {"a 2xx reply", replyOf(Progress::complete, 200), Purpose::command, Finding::healthy, 0},
+        {"204", replyOf(Progress::complete, 204), Purpose::setUpCheck, Finding::healthy, 0},
+        {"403, the clocks 2 h apart", replyOf(Progress::complete, 403, 7200), Purpose::command, Finding::refusedClock,
+         3},
         {"403, a clock 31 s behind the signed second", replyOf(Progress::complete, 403, -31), Purpose::command,
-         Finding::refusedClock},
-        {"403, the clocks agree", replyOf(Progress::complete, 403, 4), Purpose::command, Finding::refusedSigningText},
-        {"403, 10 s apart", replyOf(Progress::complete, 403, 10), Purpose::command, Finding::refusedEither},
-        {"403 without a Date", replyOf(Progress::complete, 403, std::nullopt), Purpose::command,
-         Finding::refusedEither},
-        {"403, its body cut", replyOf(Progress::headed, 403, 0), Purpose::command, Finding::refusedSigningText},
-        {"404 to the set-up check", replyOf(Progress::complete, 404), Purpose::setUpCheck, Finding::notThisService},
-        {"404 to a command: its own answer", replyOf(Progress::complete, 404), Purpose::command, Finding::otherStatus},
-        {"500", replyOf(Progress::complete, 500), Purpose::setUpCheck, Finding::otherStatus},
+         Finding::refusedClock, 3},
+        {"403, the clocks agree", replyOf(Progress::complete, 403, 4), Purpose::command, Finding::refusedSigningText,
+         3},
+        {"403, 10 s apart", replyOf(Progress::complete, 403, 10), Purpose::command, Finding::refusedEither, 3},
+        {"403 without a Date", replyOf(Progress::complete, 403, std::nullopt), Purpose::command, Finding::refusedEither,
+         3},
+        {"403, its body cut", replyOf(Progress::headed, 403, 0), Purpose::command, Finding::refusedSigningText, 3},
+        {"404 to the set-up check", replyOf(Progress::complete, 404), Purpose::setUpCheck, Finding::notThisService, 3},
+        {"404 to a command: its own answer", replyOf(Progress::complete, 404), Purpose::command, Finding::otherStatus,
+         3},
+        {"500", replyOf(Progress::complete, 500), Purpose::setUpCheck, Finding::otherStatus, 3},
+        {"a 1xx final head", replyOf(Progress::complete, 101), Purpose::command, Finding::otherStatus, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ServiceReport report = judge(answersOf(c.reply), kVeyipk, 9999, c.purpose, Mask());
-        ASSERT_TRUE(report.finding);
-        EXPECT_EQ(*report.finding, c.finding);
-        EXPECT_EQ(statusOf(report.finding), exitStatusOf(c.reply.progress, c.reply.status, true));
+        const Heard& heard = report.decided();
+        EXPECT_EQ(heard.finding, c.finding);
+        EXPECT_EQ(exitStatusOf(heard.finding, true), c.status);
+        // Not printed whole, a 2xx reply is status 5; every other status stands.
+        EXPECT_EQ(exitStatusOf(heard.finding, false), c.status == 0 ? 5 : c.status);
         EXPECT_EQ(report.service, "veyipk");
         EXPECT_EQ(report.port, 9999);
-        EXPECT_EQ(report.progress, c.reply.progress);
-        EXPECT_EQ(report.connected, c.reply.progress >= Progress::connected);
-        EXPECT_EQ(report.decided.status.has_value(), c.reply.progress >= Progress::headed);
-        EXPECT_EQ(report.decided.bytes.has_value(), c.reply.ok());
-        EXPECT_EQ(report.decided.clockSkew.has_value(), c.reply.date.has_value());
+        EXPECT_EQ(report.connected(), c.reply.progress >= Progress::connected);
+        EXPECT_EQ(heard.status.has_value(), c.reply.progress >= Progress::headed);
+        EXPECT_EQ(heard.bytes.has_value(), c.reply.ok());
+        EXPECT_EQ(heard.clockSkew.has_value(), c.reply.date.has_value());
+        EXPECT_EQ(heard.failure, c.reply.ok() ? "" : c.reply.failure);
         EXPECT_FALSE(report.deviceClock);
+        EXPECT_FALSE(report.second);
         if (c.reply.progress >= Progress::headed) {
-            EXPECT_EQ(report.decided.reason, "Reason");
-            EXPECT_EQ(report.decided.exchangeMs, 12.0);
+            EXPECT_EQ(heard.reason, "Reason");
+            EXPECT_EQ(heard.took, 12ms);
         }
     }
 }
@@ -117,10 +134,10 @@ TEST(Judge, ThePassOverTheBody) {
     for (const Case& c : cases) {
         const ServiceReport report =
             judge(answersOf(replyOf(Progress::complete, 200), c.pass), kUpgrade, 8899, Purpose::command, Mask());
-        EXPECT_EQ(report.decided.bodyIsJson, c.bodyIsJson);
-        EXPECT_EQ(report.decided.passCut, c.cut);
-        EXPECT_EQ(report.decided.bytes, 2u);
-        EXPECT_EQ(report.finding, Finding::healthy);
+        EXPECT_EQ(report.decided().bodyIsJson, c.bodyIsJson);
+        EXPECT_EQ(report.decided().passCut, c.cut);
+        EXPECT_EQ(report.decided().bytes, 2u);
+        EXPECT_EQ(report.decided().finding, Finding::healthy);
     }
 }
 
@@ -129,33 +146,30 @@ TEST(Judge, ThePassOverTheBody) {
 TEST(Judge, TheDeviceClocksSecondAnswer) {
     Answers resent = answersOf(replyOf(Progress::complete, 403, 7200));
     resent.deviceClock = true;
-    resent.second = Answer{replyOf(Progress::complete, 200), 5ms, JsonCheck::json};
-    resent.deviceSecond = kHeadSecond + 7200;
+    resent.second = answerOf(replyOf(Progress::complete, 200), 5ms, JsonCheck::json, kHeadSecond + 7200);
     ServiceReport report = judge(resent, kVeyipk, 9999, Purpose::command, Mask());
-    EXPECT_EQ(report.finding, Finding::healthy);
-    EXPECT_EQ(report.decided.status, 200u);
-    EXPECT_EQ(report.decided.exchangeMs, 5.0);
-    ASSERT_TRUE(report.deviceClock);
-    EXPECT_TRUE(report.deviceClock->resent);
-    EXPECT_EQ(report.deviceClock->firstStatus, 403u);
-    EXPECT_EQ(report.deviceClock->firstFinding, Finding::refusedClock);
-    EXPECT_EQ(report.deviceClock->deviceSecond, kHeadSecond + 7200);
+    EXPECT_EQ(report.decided().finding, Finding::healthy);
+    EXPECT_EQ(report.decided().status, 200u);
+    EXPECT_EQ(report.decided().took, 5ms);
+    EXPECT_TRUE(report.deviceClock);
+    ASSERT_TRUE(report.second);
+    EXPECT_EQ(report.first.status, 403u);
+    EXPECT_EQ(report.first.finding, Finding::refusedClock);
+    EXPECT_EQ(report.second->signedFor, kHeadSecond + 7200);
 
-    resent.second = Answer{replyOf(Progress::complete, 403, 0), 5ms, JsonCheck::json};
-    EXPECT_EQ(judge(resent, kVeyipk, 9999, Purpose::command, Mask()).finding, Finding::refusedSigningText);
-    resent.second = Answer{replyOf(Progress::delivered), 5ms, std::nullopt};
+    resent.second = answerOf(replyOf(Progress::complete, 403, 0), 5ms);
+    EXPECT_EQ(judge(resent, kVeyipk, 9999, Purpose::command, Mask()).decided().finding, Finding::refusedSigningText);
+    resent.second = answerOf(replyOf(Progress::delivered), 5ms, std::nullopt);
     report = judge(resent, kVeyipk, 9999, Purpose::setUpCheck, Mask());
-    EXPECT_EQ(report.finding, Finding::noReply);
-    EXPECT_FALSE(report.decided.status);
-    EXPECT_EQ(report.progress, Progress::delivered);
+    EXPECT_EQ(report.decided().finding, Finding::noReply);
+    EXPECT_FALSE(report.decided().status);
 
     Answers once = answersOf(replyOf(Progress::complete, 403, 4));
     once.deviceClock = true;
     report = judge(once, kVeyipk, 9999, Purpose::command, Mask());
-    ASSERT_TRUE(report.deviceClock);
-    EXPECT_FALSE(report.deviceClock->resent);
-    EXPECT_EQ(report.deviceClock->firstFinding, Finding::refusedSigningText);
-    EXPECT_FALSE(report.deviceClock->deviceSecond);
+    EXPECT_TRUE(report.deviceClock);
+    EXPECT_FALSE(report.second);
+    EXPECT_EQ(report.first.finding, Finding::refusedSigningText);
 }
 
 // The reason phrase is outside text: every magic of the run masked in it, in any letter case,
@@ -169,7 +183,7 @@ TEST(Judge, OutsideTextMaskedThenCapped) {
     Reply reply = replyOf(Progress::complete, 403);
     reply.reason = std::string(190, 'r') + upper;
     const ServiceReport report = judge(answersOf(reply), kVeyipk, 9999, Purpose::command, mask);
-    EXPECT_EQ(report.decided.reason, std::string(190, 'r') + std::string(10, '*'));
+    EXPECT_EQ(report.decided().reason, std::string(190, 'r') + std::string(10, '*'));
 }
 
 }  // namespace

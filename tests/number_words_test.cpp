@@ -74,7 +74,7 @@ TEST(NumberWords, TheSkewInTheDocument) {
         SCOPED_TRACE(skew ? std::to_string(*skew) : "none");
         ServiceReport report;
         report.service = "veyipk";
-        report.decided.clockSkew = skew;
+        report.first.clockSkew = skew;
         const nlohmann::json service = nlohmann::json::parse(reportJson({report}, false))["services"][0];
         EXPECT_EQ(service["clock_skew"], words);
         EXPECT_EQ(service["clock_skew_s"], skew ? nlohmann::json(*skew) : nlohmann::json(nullptr));

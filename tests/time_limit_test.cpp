@@ -244,7 +244,8 @@ TEST(MaxTime, PastTheGraceOneWriteAStream) {
         ::dup2(err[1], STDERR_FILENO);
         const Deadline past = deadlineAfter(-std::chrono::seconds(1));
         const TimeLimit limit(past);
-        Output output(Form::indented, true, past);
+        const Mask mask;
+        Output output(Form::indented, true, past, mask);
         const Trace trace = output.trace();
         for (int i = 0; i < 2000; ++i) trace('<', "a: b");
         output.noteTimeOut();

@@ -22,7 +22,6 @@
 #include "listener.hpp"
 #include "output.hpp"
 #include "service_client.hpp"
-#include "settings.hpp"
 
 namespace {
 
@@ -78,17 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     veyipk.setReply(input.substr(0, split));
     upgrade.setReply(split == std::string_view::npos ? input : input.substr(split + 4));
 
-    Settings settings;
-    settings.doctor = true;
-    settings.json = (data[0] & 1) != 0;
-    settings.verbose = (data[0] & 2) != 0;
-    settings.deviceClock = (data[0] & 4) != 0;
-    Output output(settings.json ? Form::setUpDocument : Form::setUpLines, settings.verbose, Deadline::none());
-    const AskRules rules{.deadline = Deadline::none(), .deviceClock = settings.deviceClock};
+    const bool json = (data[0] & 1) != 0;
+    const bool verbose = (data[0] & 2) != 0;
+    const Deadline none = Deadline::none();
+    Mask mask;
+    Output output(json ? Form::setUpDocument : Form::setUpLines, verbose, none, mask);
+    const AskRules rules{
+        .deadline = none, .bounds = kSetUpBounds, .deviceClock = (data[0] & 4) != 0, .passOverBody = true};
+    std::vector<Answers> asked;
     Captured out(1);
     Captured err(2);
-    bool delivered = false;
-    const int status = doctor(settings, rules, output, BothPorts{veyipk.port(), upgrade.port()}, delivered);
+    const Looked both[] = {{kVeyipk, veyipk.port()}, {kUpgrade, upgrade.port()}};
+    const int status = doctor("127.0.0.1", both, {rules, mask, output, asked});
     const std::string written = out.text();
     const std::string noted = err.text();
 
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (magic.size() == 32 && (fuzz::shows(written, magic) || fuzz::shows(noted, magic))) std::abort();
         }
     }
-    if (settings.json) {
+    if (json) {
         // Under --json standard output holds the document alone.
         const std::string document = written;
         if (document.empty() || document.find('\n') != document.size() - 1) std::abort();

@@ -8,17 +8,18 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "command_table.hpp"
+#include "device_clock.hpp"
 #include "exchange.hpp"
 #include "finding_status.hpp"
 #include "listener.hpp"
 #include "output.hpp"
 #include "report_json.hpp"
 #include "service_client.hpp"
-#include "settings.hpp"
 
 namespace {
 
@@ -33,20 +34,20 @@ bool printable(std::string_view line) {
 
 // The command's document of the reply, as the run writes it, held to what it promises.
 void checkDocument(const veycall::Reply& reply, std::int64_t signedFor, const std::string& magic, int port) {
-    using veycall::Settings;
-    Settings settings;
-    settings.serverPort = port;
-    settings.json = true;
-    veycall::Output output(veycall::Form::commandDocument, false, veycall::Deadline::none());
-    output.addMagic(magic);
+    const veycall::Deadline none = veycall::Deadline::none();
+    veycall::Mask mask;
+    mask.add(magic);
+    veycall::Output output(veycall::Form::commandDocument, false, none, mask);
     veycall::Answers answers;
-    answers.signedFor = signedFor;
+    answers.first.signedFor = signedFor;
     answers.first.reply = reply;
     answers.first.took = std::chrono::milliseconds(1);
-    if (reply.ok()) answers.first.body = veycall::checkJson(reply.body, veycall::Deadline::none());
-    const veycall::AskRules rules{.deadline = veycall::Deadline::none(), .passOverBody = true};
-    bool delivered = false;
-    const veycall::Call call{veycall::kPackageCommands.front(), {}, settings, rules, output, delivered};
+    answers.first.deviceSecond = veycall::deviceSecondOf(reply);
+    if (reply.ok()) answers.first.body = veycall::checkJson(reply.body, none);
+    const veycall::AskRules rules{.deadline = none, .passOverBody = true};
+    std::vector<veycall::Answers> asked;
+    const veycall::Asking asking{rules, mask, output, asked};
+    const veycall::Call call{veycall::kPackageCommands.front(), {}, veycall::kVeyipk, {"127.0.0.1", port}, asking};
     const veycall::ServiceReport report = commandReport(call, answers);
     std::string text;
     writeCommandDocument(report, reply, [&](std::string_view piece) {
