@@ -1,4 +1,5 @@
-// Command-line front end: help text, dispatch, and the run of one invocation.
+// Command-line front end: the help text, dispatch, and the run of one invocation, which owns its
+// settings, its mask, its answers and its output.
 #pragma once
 
 #include <optional>

@@ -1,5 +1,5 @@
-// What both targets' command tables share: the command row, and the handler steps that every
-// command takes (sign, build the body, post it, print the reply or the failure report).
+// The command row and what a handler is called with, and the road every command takes: ask the
+// service (ask.hpp signs and sends), judge its answers, write them in the run's form.
 #pragma once
 
 #include <initializer_list>

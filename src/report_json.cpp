@@ -145,9 +145,9 @@ std::string commandJsonHead(const ServiceReport& report) {
     return std::move(json.out);
 }
 
-bool writeBody(std::string_view body, bool isJsonText, const ChunkWriter& write) {
-    if (isJsonText) return write(body);
-    ChunkedOut out(write);
+bool writeBody(std::string_view body, bool isJsonText, const ChunkWriter& emit) {
+    if (isJsonText) return emit(body);
+    ChunkedOut out(emit);
     std::string escaped;
     out.put("\"");
     for (std::size_t at = 0; at < body.size() && !out.stopped();) {
@@ -172,11 +172,11 @@ bool writeBody(std::string_view body, bool isJsonText, const ChunkWriter& write)
 
 }  // namespace
 
-bool writeCommandDocument(const ServiceReport& report, const Reply& decided, const ChunkWriter& write) {
-    if (!write(commandJsonHead(report))) return false;
+bool writeCommandDocument(const ServiceReport& report, const Reply& decided, const ChunkWriter& emit) {
+    if (!emit(commandJsonHead(report))) return false;
     const bool body =
-        decided.ok() ? writeBody(decided.body, report.decided().bodyIsJson.value_or(false), write) : write("null");
-    return body && write("}\n");
+        decided.ok() ? writeBody(decided.body, report.decided().bodyIsJson.value_or(false), emit) : emit("null");
+    return body && emit("}\n");
 }
 
 }  // namespace veycall

@@ -1,4 +1,5 @@
-// The --json documents: the set-up check's, and a command's, which carries the reply body.
+// The --json documents: the set-up check's, and a command's, which carries the reply body; each
+// written member by member, its numbers as the JSON library writes them.
 #pragma once
 
 #include <string>
@@ -19,10 +20,10 @@ std::string reportJson(const std::vector<ServiceReport>& services, bool healthy)
 void appendJsonNumber(std::string& out, double value);
 
 // Writes the document of a command, its report read from the answer that decided it, in pieces
-// through write: one JSON object, the report's members and then "body", and a line break. The body
+// through emit: one JSON object, the report's members and then "body", and a line break. The body
 // goes as it is when it is one JSON text, else as a JSON string (bytes that are not UTF-8 replaced,
 // as the rest of the document does) in pieces of at most 16 KiB, never through a copy of it; null
-// without a complete body. False when write stopped.
-bool writeCommandDocument(const ServiceReport& report, const Reply& decided, const ChunkWriter& write);
+// without a complete body. False when emit stopped.
+bool writeCommandDocument(const ServiceReport& report, const Reply& decided, const ChunkWriter& emit);
 
 }  // namespace veycall

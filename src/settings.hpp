@@ -1,6 +1,5 @@
 // The settings of a run: the front end's run owns them, the option parser writes them once, and
-// the front end (dispatch, the command handlers, the set-up check) reads them and hands each lower
-// layer what it needs.
+// the front end (dispatch and the run) reads them and hands each lower unit what it needs.
 #pragma once
 
 #include <string>

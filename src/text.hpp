@@ -1,4 +1,5 @@
-// Outside text (what a service or a command line hands over) made safe to show on a terminal.
+// Outside text (what a service or a command line hands over) made safe to show on a terminal, or
+// written as JSON text; UTF-8 sequences; ASCII case folding.
 #pragma once
 
 #include <string>
