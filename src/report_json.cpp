@@ -1,6 +1,5 @@
 #include "report_json.hpp"
 
-#include <array>
 #include <cmath>
 #include <concepts>
 
@@ -16,9 +15,12 @@ void appendJsonNumber(std::string& out, double value) {
         out += "null";
         return;
     }
-    // The JSON library's own number writing, without its document.
-    std::array<char, 64> text;
-    out.append(text.data(), nlohmann::detail::to_chars(text.data(), text.data() + text.size(), value));
+    // The JSON library's own number writing, without its document, straight into out.
+    constexpr std::size_t kRoom = 64;
+    const std::size_t at = out.size();
+    out.resize(at + kRoom);
+    char* const first = out.data() + at;
+    out.resize(at + static_cast<std::size_t>(nlohmann::detail::to_chars(first, first + kRoom, value) - first));
 }
 
 namespace {
