@@ -20,8 +20,7 @@ void noteSigned(Output& output, std::int64_t second) {
     output.note("magic computed for Unix second " + std::to_string(second));
 }
 
-// Why a complete 403, whose Date says device (when it reads), calls for no resend, for -v; empty
-// when it does.
+// Why a complete 403 calls for no resend, for -v; empty when it does.
 std::string whyNotResent(const Answer& answer) {
     const Reply& reply = answer.reply;
     const std::string tail = ", so the command does not go again";
@@ -57,18 +56,26 @@ void exchange(const Question& question, std::int64_t second, std::string_view ma
 
 void askOne(const Question& question, const Asking& asking, Answers& answers) {
     const Target target = question.service.target;
+    Output& output = asking.output;
     answers.deviceClock = asking.rules.deviceClock;
     const std::int64_t second = unixSecondsNow();
     const std::string magic = sign(asking.mask, target, second);
-    noteSigned(asking.output, second);
+    noteSigned(output, second);
     // A refusal's head may guess the magic of the device's second: its trace waits for the resend's.
-    if (asking.rules.deviceClock) asking.output.holdTrace();
+    if (asking.rules.deviceClock) output.holdTrace();
     exchange(question, second, magic, asking, answers.first);
     if (!asking.rules.deviceClock) return;
-    if (const std::optional<Resend> resend = resendFor(answers.first, asking, target)) {
-        exchange(question, resend->second, resend->magic, asking, answers.second.emplace(),
-                 answers.first.reply.connectedTo);
+    const Resend resend = resendFor(answers.first, std::chrono::system_clock::now());
+    const std::string again = resend.second ? sign(asking.mask, target, *resend.second) : std::string();
+    output.releaseTrace();
+    if (!resend.note.empty()) output.note(resend.note);
+    if (!resend.second) return;
+    // Writing the trace may have taken the time.
+    if (passed(asking.rules.deadline)) {
+        return output.note("the time limit (--max-time) ran out before the command could go again");
     }
+    noteSigned(output, *resend.second);
+    exchange(question, *resend.second, again, asking, answers.second.emplace(), answers.first.reply.connectedTo);
 }
 
 void passOverBody(Answer& answer, const Deadline& deadline) {
@@ -97,32 +104,15 @@ std::span<const Answers> ask(std::span<const Question> questions, const Asking& 
     return got;
 }
 
-std::optional<Resend> resendFor(const Answer& first, const Asking& asking, Target target) {
-    Output& output = asking.output;
-    if (!first.reply.ok() || first.reply.status != 403) {
-        output.releaseTrace();
-        return std::nullopt;
-    }
-    if (const std::string why = whyNotResent(first); !why.empty()) {
-        output.releaseTrace();
-        output.note(why);
-        return std::nullopt;
-    }
+Resend resendFor(const Answer& first, std::chrono::system_clock::time_point now) {
+    if (!first.reply.ok() || first.reply.status != 403) return {};
+    if (std::string why = whyNotResent(first); !why.empty()) return {std::nullopt, std::move(why)};
     const std::int64_t device = *first.deviceSecond;
-    const auto since = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() - first.reply.headAt);
-    const std::int64_t second = device + since.count();
-    std::string magic = sign(asking.mask, target, second);
-    output.releaseTrace();
-    output.note("the device's Date says Unix second " + std::to_string(device) + " when the magic was signed for " +
-                std::to_string(first.signedFor) + ": the refusal is the clocks', so the command goes again, signed " +
-                "with the device's clock");
-    // Writing the trace may have taken the time.
-    if (passed(asking.rules.deadline)) {
-        output.note("the time limit (--max-time) ran out before the command could go again");
-        return std::nullopt;
-    }
-    noteSigned(output, second);
-    return Resend{second, std::move(magic)};
+    const auto since = std::chrono::floor<std::chrono::seconds>(now - first.reply.headAt);
+    return {device + since.count(), "the device's Date says Unix second " + std::to_string(device) +
+                                        " when the magic was signed for " + std::to_string(first.signedFor) +
+                                        ": the refusal is the clocks', so the command goes again, signed with " +
+                                        "the device's clock"};
 }
 
 }  // namespace veycall

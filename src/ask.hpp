@@ -63,16 +63,14 @@ struct Asking {
 // reply heads of the trace wait for the resend's magic. A time-out is noted as its exchange ends.
 std::span<const Answers> ask(std::span<const Question> questions, const Asking& asking);
 
-// The second request of --device-clock: the device's second it is signed for, and its magic.
+// What --device-clock makes of a first answer: the device's second that the command goes again
+// signed for, when the answer is a complete 403 that the clocks explain by the rule (its second:
+// the Date's, plus the whole seconds from the head to now); and the note for -v that says why it
+// goes again, or for a complete 403 why not (empty for any other answer).
 struct Resend {
-    std::int64_t second;
-    std::string magic;
+    std::optional<std::int64_t> second;
+    std::string note;
 };
-
-// After first: when it is a complete 403 that the clocks explain, by the rule, and the time limit
-// has not run out, the resend signed for the device's second, its magic masked from then on.
-// Nothing otherwise, and for a complete 403, -v says why not. It releases the trace held back for
-// the first answer once the resend's magic is masked.
-std::optional<Resend> resendFor(const Answer& first, const Asking& asking, Target target);
+Resend resendFor(const Answer& first, std::chrono::system_clock::time_point now);
 
 }  // namespace veycall

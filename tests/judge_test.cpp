@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include "ask.hpp"
 #include "device_clock.hpp"
 #include "judge.hpp"
 #include "service_client.hpp"
@@ -170,6 +171,46 @@ TEST(Judge, TheDeviceClocksSecondAnswer) {
     EXPECT_TRUE(report.deviceClock);
     EXPECT_FALSE(report.second);
     EXPECT_EQ(report.first.finding, Finding::refusedSigningText);
+}
+
+// --device-clock's rule on a first answer, in process: no word on an answer that is no complete
+// 403; why not, for a 403 whose Date proves nothing; else the device's second, moved on by the
+// whole seconds since the head came.
+TEST(Resend, WhatTheRuleMakesOfTheFirstAnswer) {
+    const std::string tail = ", so the command does not go again";
+    Reply repeated = replyOf(Progress::complete, 403, 7200);
+    repeated.dateRepeated = true;
+    Reply unreadable = replyOf(Progress::complete, 403, std::nullopt);
+    unreadable.date = "soon";
+    struct Case {
+        const char* name;
+        Reply reply;
+        std::optional<std::int64_t> second;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"200", replyOf(Progress::complete, 200, 7200), std::nullopt, ""},
+        {"a 403 cut short", replyOf(Progress::headed, 403, 7200), std::nullopt, ""},
+        {"no Date", replyOf(Progress::complete, 403, std::nullopt), std::nullopt,
+         "the refusal has no Date header" + tail},
+        {"two Dates", repeated, std::nullopt,
+         "the refusal has more than one Date header, which proves nothing of the clocks" + tail},
+        {"a Date that does not read", unreadable, std::nullopt,
+         "the refusal's Date header \"soon\" cannot be read" + tail},
+        {"the clocks 31 s apart", replyOf(Progress::complete, 403, 31), std::nullopt,
+         "the device's Date says Unix second 1700000031 when the magic was signed for 1700000000: the clocks may be "
+         "close enough, so the refusal proves nothing of them" +
+             tail},
+        {"the clocks 2 h apart", replyOf(Progress::complete, 403, 7200), kHeadSecond + 7200 + 2,
+         "the device's Date says Unix second 1700007200 when the magic was signed for 1700000000: the refusal is the "
+         "clocks', so the command goes again, signed with the device's clock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Resend resend = resendFor(answerOf(c.reply, 12ms), kHeadAt + 2900ms);
+        EXPECT_EQ(resend.second, c.second);
+        EXPECT_EQ(resend.note, c.note);
+    }
 }
 
 // The reason phrase is outside text: every magic of the run masked in it, in any letter case,

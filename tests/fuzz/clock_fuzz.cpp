@@ -22,7 +22,6 @@
 #include "finding_status.hpp"
 #include "http_date.hpp"
 #include "judge.hpp"
-#include "output.hpp"
 
 namespace {
 
@@ -83,21 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Deadline none = Deadline::none();
     Mask mask;
     mask.add(signedMagic);
-    Output output(Form::setUpLines, false, none, mask);
-    const AskRules rules{.deadline = none, .bounds = kSetUpBounds, .deviceClock = true, .passOverBody = true};
-    std::vector<Answers> asked;
-    const Asking asking{rules, mask, output, asked};
     Answers answers;
     answers.deviceClock = true;
     answers.first = {signedFor, reply, std::chrono::milliseconds(2), deviceSecondOf(reply), std::nullopt};
     if (reply.ok()) answers.first.body = checkJson(reply.body, none);
-    const std::optional<Resend> resend = resendFor(answers.first, asking, Target::veyipk);
+    const Resend resend = resendFor(answers.first, std::chrono::system_clock::now());
+    std::vector<std::string> magics{signedMagic};
+    if (resend.second) mask.add(magics.emplace_back(calcSign(Target::veyipk, *resend.second)));
     ServiceReport report = judge(answers, kVeyipk, 9999, Purpose::setUpCheck, mask);
     report.address = "127.0.0.1";
     report.lines = setUpLines(report, kVeyipk, false);
 
-    std::vector<std::string> magics{signedMagic};
-    if (resend) magics.push_back(resend->magic);
     const auto showsAny = [&](const std::string& text) {
         for (const std::string& magic : magics) {
             if (shows(text, magic)) return true;
