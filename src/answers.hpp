@@ -27,7 +27,6 @@ struct Answer {
 // What one question got: its first answer and, when the clocks explained its refusal under
 // --device-clock, the answer to the request signed for the device's second.
 struct Answers {
-    bool deviceClock = false;  // asked under --device-clock: the report says so even without a resend
     Answer first;
     std::optional<Answer> second;
 

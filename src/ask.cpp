@@ -57,7 +57,6 @@ void exchange(const Question& question, std::int64_t second, std::string_view ma
 void askOne(const Question& question, const Asking& asking, Answers& answers) {
     const Target target = question.service.target;
     Output& output = asking.output;
-    answers.deviceClock = asking.rules.deviceClock;
     const std::int64_t second = unixSecondsNow();
     const std::string magic = sign(asking.mask, target, second);
     noteSigned(output, second);

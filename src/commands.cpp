@@ -29,7 +29,8 @@ void noteStatus(Output& output, unsigned status) {
 
 ServiceReport commandReport(const Call& call, const Answers& answers) {
     const Mask& mask = call.asking.mask;
-    ServiceReport report = judge(answers, call.service, call.where.port, Purpose::command, mask);
+    ServiceReport report =
+        judge(answers, call.service, call.where.port, Purpose::command, mask, call.asking.rules.deviceClock);
     report.command = call.command.word;
     if (call.argument) report.argument = mask.masked(*call.argument);
     report.address = mask.masked(call.where.address);

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "address.hpp"
 #include "ask.hpp"
 #include "command_table.hpp"
 #include "exit_status.hpp"
@@ -15,17 +14,17 @@
 namespace veycall {
 namespace {
 
-// What each line about a service begins with: the service, and where it was looked for.
-std::string prefixOf(const Service& service, std::string_view address, int port) {
-    Address parts;
-    std::string prefix(service.name);
+// What each line about a service begins with: the service, and where it was looked for: the
+// address as the exchange took it apart, or as given when it was not taken.
+std::string prefixOf(const ServiceReport& report) {
+    std::string prefix(report.service);
     prefix += " ";
-    if (addressProblem(address, parts).empty()) {
-        prefix += parts.shown;
+    if (!report.shownAddress.empty()) {
+        prefix += report.shownAddress;
     } else {
-        appendPrintable(prefix, address.substr(0, 200));
+        appendPrintable(prefix, std::string_view(report.address).substr(0, kMaxOutside));
     }
-    return prefix.append(":").append(std::to_string(port)).append(": ");
+    return prefix.append(":").append(std::to_string(report.port)).append(": ");
 }
 
 // How a line begins that says why no head came, for a finding of findingOf.
@@ -40,7 +39,7 @@ std::string_view noHeadLead(Finding finding) {
 class Lines {
 public:
     Lines(const ServiceReport& report, const Service& service, bool both)
-        : service_(service), port_(report.port), both_(both), prefix_(prefixOf(service, report.address, report.port)) {}
+        : service_(service), port_(report.port), both_(both), prefix_(prefixOf(report)) {}
 
     // What the first answer says.
     void first(const Heard& heard) {
@@ -164,8 +163,8 @@ int doctor(std::string_view address, std::span<const Looked> services, const Ask
     const std::span<const Answers> answers = ask(questions, asking);
     std::vector<ServiceReport> reports;
     for (std::size_t i = 0; i < services.size(); ++i) {
-        ServiceReport& report = reports.emplace_back(
-            judge(answers[i], services[i].service, services[i].port, Purpose::setUpCheck, asking.mask));
+        ServiceReport& report = reports.emplace_back(judge(answers[i], services[i].service, services[i].port,
+                                                           Purpose::setUpCheck, asking.mask, asking.rules.deviceClock));
         report.address = asking.mask.masked(address);
         report.lines = setUpLines(report, services[i].service, services.size() > 1);
     }

@@ -138,6 +138,7 @@ Reply request(const ServiceAddress& where, std::string_view path, std::string_vi
     }
     x.port = static_cast<unsigned short>(where.port);
     x.url = "POST http://" + x.address.shown + ':' + std::to_string(x.port) + std::string(path);
+    x.reply.shownAddress = x.address.shown;
     x.reply.failure.reserve(kSendFailed.size() + x.url.size() + kMaxReason + 32);
 
     x.stage = kSendFailed;

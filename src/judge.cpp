@@ -68,13 +68,15 @@ std::optional<std::int64_t> clockSkewOf(const Answer& answer) {
     return *answer.deviceSecond - unixSecondOf(answer.reply.headAt);
 }
 
-ServiceReport judge(const Answers& answers, const Service& service, int port, Purpose purpose, const Mask& mask) {
+ServiceReport judge(const Answers& answers, const Service& service, int port, Purpose purpose, const Mask& mask,
+                    bool deviceClock) {
     ServiceReport report;
     report.service = service.name;
     report.port = port;
+    report.shownAddress = answers.first.reply.shownAddress;
     const Finding refusal = answers.first.reply.status == 403 ? refusalOf(answers.first) : Finding::otherStatus;
     report.first = heard(answers.first, refusal, purpose, mask);
-    report.deviceClock = answers.deviceClock;
+    report.deviceClock = deviceClock;
     // Signed with the device's clock, a refusal is no longer the clocks'.
     if (answers.second) report.second = heard(*answers.second, Finding::refusedSigningText, purpose, mask);
     return report;

@@ -46,6 +46,8 @@ std::optional<std::int64_t> clockSkewOf(const Answer& answer);
 // address, the command and the lines, one record an answer. The answer signed with the device's
 // clock, when there is one, decides; a refusal signed so is no longer the clocks'. Outside text is
 // masked, and capped but for the failure report.
-ServiceReport judge(const Answers& answers, const Service& service, int port, Purpose purpose, const Mask& mask);
+// deviceClock: asked under --device-clock, which the report says even without a resend.
+ServiceReport judge(const Answers& answers, const Service& service, int port, Purpose purpose, const Mask& mask,
+                    bool deviceClock);
 
 }  // namespace veycall

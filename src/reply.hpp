@@ -44,6 +44,7 @@ struct Reply {
     std::optional<std::chrono::steady_clock::duration> connectTime;
     std::chrono::system_clock::time_point headAt;  // when the final head arrived
     std::string connectedTo;                       // the IP address connected to
+    std::string shownAddress;                      // the address as the failure report shows it, once taken
     std::string reason;                            // the final head's reason phrase, as sent
     std::optional<std::string> date;               // its (first) Date header, as sent, when it has one
     bool dateRepeated = false;                     // it has more than one Date header

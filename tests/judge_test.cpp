@@ -96,7 +96,7 @@ TEST(Judge, EachFindingWithItsStatusAndFields) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ServiceReport report = judge(answersOf(c.reply), kVeyipk, 9999, c.purpose, Mask());
+        const ServiceReport report = judge(answersOf(c.reply), kVeyipk, 9999, c.purpose, Mask(), false);
         const Heard& heard = report.decided();
         EXPECT_EQ(heard.finding, c.finding);
         EXPECT_EQ(exitStatusOf(heard.finding, true), c.status);
@@ -134,7 +134,7 @@ TEST(Judge, ThePassOverTheBody) {
     };
     for (const Case& c : cases) {
         const ServiceReport report =
-            judge(answersOf(replyOf(Progress::complete, 200), c.pass), kUpgrade, 8899, Purpose::command, Mask());
+            judge(answersOf(replyOf(Progress::complete, 200), c.pass), kUpgrade, 8899, Purpose::command, Mask(), false);
         EXPECT_EQ(report.decided().bodyIsJson, c.bodyIsJson);
         EXPECT_EQ(report.decided().passCut, c.cut);
         EXPECT_EQ(report.decided().bytes, 2u);
@@ -146,9 +146,8 @@ TEST(Judge, ThePassOverTheBody) {
 // the device's clock, a refusal is the signing texts'. Without a resend, device_clock says so.
 TEST(Judge, TheDeviceClocksSecondAnswer) {
     Answers resent = answersOf(replyOf(Progress::complete, 403, 7200));
-    resent.deviceClock = true;
     resent.second = answerOf(replyOf(Progress::complete, 200), 5ms, JsonCheck::json, kHeadSecond + 7200);
-    ServiceReport report = judge(resent, kVeyipk, 9999, Purpose::command, Mask());
+    ServiceReport report = judge(resent, kVeyipk, 9999, Purpose::command, Mask(), true);
     EXPECT_EQ(report.decided().finding, Finding::healthy);
     EXPECT_EQ(report.decided().status, 200u);
     EXPECT_EQ(report.decided().took, 5ms);
@@ -159,15 +158,15 @@ TEST(Judge, TheDeviceClocksSecondAnswer) {
     EXPECT_EQ(report.second->signedFor, kHeadSecond + 7200);
 
     resent.second = answerOf(replyOf(Progress::complete, 403, 0), 5ms);
-    EXPECT_EQ(judge(resent, kVeyipk, 9999, Purpose::command, Mask()).decided().finding, Finding::refusedSigningText);
+    EXPECT_EQ(judge(resent, kVeyipk, 9999, Purpose::command, Mask(), true).decided().finding,
+              Finding::refusedSigningText);
     resent.second = answerOf(replyOf(Progress::delivered), 5ms, std::nullopt);
-    report = judge(resent, kVeyipk, 9999, Purpose::setUpCheck, Mask());
+    report = judge(resent, kVeyipk, 9999, Purpose::setUpCheck, Mask(), true);
     EXPECT_EQ(report.decided().finding, Finding::noReply);
     EXPECT_FALSE(report.decided().status);
 
     Answers once = answersOf(replyOf(Progress::complete, 403, 4));
-    once.deviceClock = true;
-    report = judge(once, kVeyipk, 9999, Purpose::command, Mask());
+    report = judge(once, kVeyipk, 9999, Purpose::command, Mask(), true);
     EXPECT_TRUE(report.deviceClock);
     EXPECT_FALSE(report.second);
     EXPECT_EQ(report.first.finding, Finding::refusedSigningText);
@@ -223,7 +222,7 @@ TEST(Judge, OutsideTextMaskedThenCapped) {
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     Reply reply = replyOf(Progress::complete, 403);
     reply.reason = std::string(190, 'r') + upper;
-    const ServiceReport report = judge(answersOf(reply), kVeyipk, 9999, Purpose::command, mask);
+    const ServiceReport report = judge(answersOf(reply), kVeyipk, 9999, Purpose::command, mask, false);
     EXPECT_EQ(report.decided().reason, std::string(190, 'r') + std::string(10, '*'));
 }
 

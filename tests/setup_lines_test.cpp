@@ -45,6 +45,7 @@ ServiceReport reportOf(Heard first, int port = 9999) {
     ServiceReport report;
     report.service = "veyipk";
     report.address = "127.0.0.1";
+    report.shownAddress = "127.0.0.1";
     report.port = port;
     report.first = std::move(first);
     return report;
@@ -162,7 +163,8 @@ TEST(SetUpLines, EachAnswerAsALine) {
 }
 
 // Checked beside the other service, a port that answers as something else is held by it; the
-// upgrade service's advice speaks of -u the other way; the address as a line shows it.
+// upgrade service's advice speaks of -u the other way; the address as the exchange took it apart,
+// or as given when it was not taken.
 TEST(SetUpLines, WhereTheServiceWasLookedFor) {
     ServiceReport report = reportOf(answered(404, Finding::notThisService), 8899);
     report.service = "upgrade";
@@ -173,8 +175,10 @@ TEST(SetUpLines, WhereTheServiceWasLookedFor) {
               "upgrade 127.0.0.1:8899: this port answers, but not as the upgrade service: try leaving out -u, or the "
               "upgrade service's port");
     report.address = "::1";
+    report.shownAddress = "[::1]";
     EXPECT_EQ(setUpLines(report, kUpgrade, false).front(), "upgrade [::1]:8899: connected in 0.512 ms");
     report.address = "bad\naddress";
+    report.shownAddress.clear();
     EXPECT_EQ(setUpLines(report, kUpgrade, false).front(), "upgrade bad\\x0aaddress:8899: connected in 0.512 ms");
 }
 

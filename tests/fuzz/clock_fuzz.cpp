@@ -83,13 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Mask mask;
     mask.add(signedMagic);
     Answers answers;
-    answers.deviceClock = true;
     answers.first = {signedFor, reply, std::chrono::milliseconds(2), deviceSecondOf(reply), std::nullopt};
     if (reply.ok()) answers.first.body = checkJson(reply.body, none);
     const Resend resend = resendFor(answers.first, std::chrono::system_clock::now());
     std::vector<std::string> magics{signedMagic};
     if (resend.second) mask.add(magics.emplace_back(calcSign(Target::veyipk, *resend.second)));
-    ServiceReport report = judge(answers, kVeyipk, 9999, Purpose::setUpCheck, mask);
+    ServiceReport report = judge(answers, kVeyipk, 9999, Purpose::setUpCheck, mask, true);
     report.address = "127.0.0.1";
     report.lines = setUpLines(report, kVeyipk, false);
 
