@@ -73,7 +73,7 @@ ServiceReport judge(const Answers& answers, const Service& service, int port, Pu
     ServiceReport report;
     report.service = service.name;
     report.port = port;
-    report.shownAddress = answers.first.reply.shownAddress;
+    report.shownAddress = mask.masked(answers.first.reply.shownAddress);
     const Finding refusal = answers.first.reply.status == 403 ? refusalOf(answers.first) : Finding::otherStatus;
     report.first = heard(answers.first, refusal, purpose, mask);
     report.deviceClock = deviceClock;

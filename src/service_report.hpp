@@ -51,7 +51,7 @@ struct ServiceReport {
     std::optional<std::string> argument;  // and its argument as given, masked
     std::string_view service;             // "veyipk" or "upgrade"
     std::string address;                  // as given, masked
-    std::string shownAddress;             // as the exchange took it apart, for the lines; empty when not taken
+    std::string shownAddress;             // as the exchange took it apart, masked, for the lines; empty when not taken
     int port = 0;
     Heard first;
     // Under --device-clock (deviceClock): the answer to the request signed with the device's
