@@ -21,9 +21,10 @@ void appendJsonNumber(std::string& out, double value);
 
 // Writes the document of a command, its report read from the answer that decided it, in pieces
 // through emit: one JSON object, the report's members and then "body", and a line break. The body
-// goes as it is when it is one JSON text, else as a JSON string (bytes that are not UTF-8 replaced,
-// as the rest of the document does) in pieces of at most 16 KiB, never through a copy of it; null
-// without a complete body. False when emit stopped.
+// goes as it is when it is one JSON text, else as a JSON string (each byte that begins no whole
+// UTF-8 sequence replaced by U+FFFD; the report's members replace a broken sequence once, as
+// appendJsonText does) in pieces of at most 16 KiB, never through a copy of it; null without a
+// complete body. False when emit stopped.
 bool writeCommandDocument(const ServiceReport& report, const Reply& decided, const ChunkWriter& emit);
 
 }  // namespace veycall
