@@ -154,7 +154,7 @@ int command(const Dispatch& what, const Settings& settings, const Asking& asking
                     serviceOf(settings.target),
                     {settings.serverAddr, settings.serverPort},
                     asking};
-    return row.handler(call, what.argument);
+    return row.handler(call);
 }
 
 // Checks both services at their default ports, or the one that the settings point at.

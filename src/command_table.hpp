@@ -2,7 +2,8 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
+#include <cstddef>
+#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -12,30 +13,27 @@
 
 namespace veycall {
 
-#define VEYCALL_ROW(word, path, argument, member, handler, usage, help) \
-    {word, path, argument, member, handler, usage, help},
-#define VEYCALL_ROW_veyipk VEYCALL_ROW
-#define VEYCALL_ROW_upgrade(...)
 #define VEYCALL_COMMAND(target, word, path, argument, member, handler, effect, usage, help, manual) \
-    VEYCALL_ROW_##target(word, path, argument, member, handler, usage, help)
-inline constexpr Command kPackageRows[] = {
+    {Target::target, word, path, argument, member, handler, usage, help},
+inline constexpr Command kCommandRows[] = {
 #include "command_rows.def"
 };
-#undef VEYCALL_ROW_veyipk
-#undef VEYCALL_ROW_upgrade
-#define VEYCALL_ROW_veyipk(...)
-#define VEYCALL_ROW_upgrade VEYCALL_ROW
-inline constexpr Command kUpgradeRows[] = {
-#include "command_rows.def"
-};
-#undef VEYCALL_ROW_veyipk
-#undef VEYCALL_ROW_upgrade
 #undef VEYCALL_COMMAND
-#undef VEYCALL_ROW
+
+// Where the upgrade target's rows begin: the rows stand grouped by target, the package-manager's
+// first.
+inline constexpr std::size_t kUpgradeRowsFrom = [] {
+    std::size_t at = 0;
+    while (at < std::size(kCommandRows) && kCommandRows[at].target == Target::veyipk) ++at;
+    return at;
+}();
+static_assert(std::all_of(std::begin(kCommandRows) + kUpgradeRowsFrom, std::end(kCommandRows),
+                          [](const Command& row) { return row.target == Target::upgrade; }),
+              "the rows stand grouped by target, the package-manager's first");
 
 // The package-manager target's commands ("veyipk", the default) and the upgrade target's ("-u").
-inline constexpr std::span<const Command> kPackageCommands = kPackageRows;
-inline constexpr std::span<const Command> kUpgradeCommands = kUpgradeRows;
+inline constexpr std::span<const Command> kPackageCommands = std::span(kCommandRows).first(kUpgradeRowsFrom);
+inline constexpr std::span<const Command> kUpgradeCommands = std::span(kCommandRows).subspan(kUpgradeRowsFrom);
 
 constexpr std::span<const Command> commandsFor(Target target) {
     return target == Target::upgrade ? kUpgradeCommands : kPackageCommands;

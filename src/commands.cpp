@@ -48,9 +48,9 @@ int callService(const Call& call, std::initializer_list<BodyMember> members) {
     return exitStatusOf(decided.finding, whole);
 }
 
-int sendArgument(const Call& call, std::string_view argument) {
-    if (!call.command.takesArgument()) return callService(call, {});
-    return callService(call, {{call.command.member, argument}});
+int sendArgument(const Call& call) {
+    if (!call.argument) return callService(call, {});
+    return callService(call, {{call.command.member, *call.argument}});
 }
 
 }  // namespace veycall

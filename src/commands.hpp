@@ -15,8 +15,8 @@ namespace veycall {
 
 struct Command;
 
-// What a handler is called with beside its argument: its row, the argument as given (for the
-// --json document), the service and where it is, and how the run asks.
+// What a handler is called with: its row, the argument as given (when the row takes one), the
+// service and where it is, and how the run asks.
 struct Call {
     const Command& command;
     std::optional<std::string_view> argument;
@@ -25,24 +25,25 @@ struct Call {
     const Asking& asking;
 };
 
-// One row per command word of a target (command_rows.def says what each field holds). The front
-// end looks the word up, checks that the argument is there when the row takes one, and calls the
-// handler with the argument.
+// One row per command word (command_rows.def says what each field holds). The front end looks the
+// word up in its target's rows, checks that the argument is there when the row takes one, and
+// calls the handler.
 struct Command {
+    Target target;
     std::string_view word;
     std::string_view path;
-    std::string_view argument;  // what the argument is, in the help text's words; empty: none
-    std::string_view member;    // the body member that carries it
-    int (*handler)(const Call& call, std::string_view argument);  // returns the exit status
-    std::string_view usage;                                       // the help text's left column
-    std::string_view help;                                        // and its description
+    std::string_view argument;         // what the argument is, in the help text's words; empty: none
+    std::string_view member;           // the body member that carries it
+    int (*handler)(const Call& call);  // returns the exit status
+    std::string_view usage;            // the help text's left column
+    std::string_view help;             // and its description
 
     constexpr bool takesArgument() const { return !argument.empty(); }
 };
 
 // The handler of most rows: sends the row's member holding the argument, or no member for a row
 // that takes no argument.
-int sendArgument(const Call& call, std::string_view argument);
+int sendArgument(const Call& call);
 
 // The handler steps: asks the service at the call's path with a body of members, judges the
 // answers, and writes what they say in the run's form (the reply, the failure report, or the

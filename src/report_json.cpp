@@ -97,12 +97,7 @@ void serviceMembers(const ServiceReport& s, JsonWriter& json) {
     json.member("bytes", decided.bytes);
     json.member("body_is_json", decided.bodyIsJson);
     json.member("clock_skew_s", decided.clockSkew);
-    json.name("clock_skew");
-    if (decided.clockSkew) {
-        json.value(skewInWords(*decided.clockSkew));
-    } else {
-        json.value(nullptr);
-    }
+    json.member("clock_skew", decided.clockSkew ? std::optional(skewInWords(*decided.clockSkew)) : std::nullopt);
     json.member("finding", nameOf(decided.finding));
     json.member("exit_status", statusOf(decided.finding));
     json.member("lines", s.lines);

@@ -11,10 +11,10 @@
 
 namespace veycall {
 
-int setTime(const Call& call, std::string_view json) {
+int setTime(const Call& call) {
     ParamSetTime param;
     std::string why;
-    if (!decodeSetTime(json, param, &why)) {
+    if (!decodeSetTime(call.argument.value_or(""), param, &why)) {
         call.asking.output.line("input error");
         call.asking.output.note("set_time: " + why);
         return kNotTaken;

@@ -25,6 +25,6 @@ bool decodeSetTime(std::string_view text, ParamSetTime& param, std::string* why 
 
 // set_time's handler: sends "hour", and "minute" unless it is -1, from the decoded argument; refuses
 // an argument that does not decode with "input error" (status 1), sending nothing.
-int setTime(const Call& call, std::string_view json);
+int setTime(const Call& call);
 
 }  // namespace veycall

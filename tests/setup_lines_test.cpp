@@ -78,87 +78,78 @@ TEST(SetUpLines, EachAnswerAsALine) {
         Heard heard;
         Lines lines;
     };
+    // The lines that many answers share, as they follow the service and its address.
+    const std::string connected = "connected in 0.512 ms";
+    const std::string ok = "HTTP 200 OK in 12.3 ms, 2 bytes";
+    const std::string refused = "HTTP 403 Odd\\x1b reason in 12.3 ms, 2 bytes";
+    const std::string json = "the body is JSON";
+    const std::string agree = "the device's clock agrees with this machine's (within 5 s)";
     const Case cases[] = {
-        {"bad address", failed(Finding::badAddress, "no such name"), {at + "bad address: no such name"}},
+        {"bad address", failed(Finding::badAddress, "no such name"), {"bad address: no such name"}},
         {"refused connection",
          failed(Finding::noConnection, "connect: Connection refused", false, FailureKind::connectionRefused),
-         {at + "no connection: connect: Connection refused (is the service running, and on this port?)"}},
+         {"no connection: connect: Connection refused (is the service running, and on this port?)"}},
         {"no connection in time",
          failed(Finding::noConnection, "connect: timed out", true),
-         {at + "no connection: connect: timed out (the time limit ran out before a connection was made)"}},
+         {"no connection: connect: timed out (the time limit ran out before a connection was made)"}},
         {"not sent in time",
          failed(Finding::notSent, "write: timed out", true),
-         {at + "connected in 1.23 ms", at + "not sent: write: timed out (the time limit ran out before the request "
-                                            "went out)"}},
+         {"connected in 1.23 ms",
+          "not sent: write: timed out (the time limit ran out before the request "
+          "went out)"}},
         {"no reply",
          failed(Finding::noReply, "read: end of stream"),
-         {at + "connected in 1.23 ms", at + "no reply: read: end of stream"}},
-        {"healthy, the clocks agree",
-         answered(200, Finding::healthy, -4),
-         {at + "connected in 0.512 ms", at + "HTTP 200 OK in 12.3 ms, 2 bytes", at + "the body is JSON",
-          at + "the device's clock agrees with this machine's (within 5 s)"}},
+         {"connected in 1.23 ms", "no reply: read: end of stream"}},
+        {"healthy, the clocks agree", answered(200, Finding::healthy, -4), {connected, ok, json, agree}},
         {"one byte, not JSON, a clock ahead",
          [&] {
              Heard h = oneByte;
              h.clockSkew = 3630;
              return h;
          }(),
-         {at + "connected in 0.512 ms", at + "HTTP 200 OK in 12.3 ms, 1 byte", at + "the body is not JSON",
-          at + "the device's clock is 1 h 1 min ahead of this machine's"}},
-        {"the pass cut short: no line on the body",
-         passCut,
-         {at + "connected in 0.512 ms", at + "HTTP 200 OK in 12.3 ms, 2 bytes",
-          at + "the device's clock agrees with this machine's (within 5 s)"}},
+         {connected, "HTTP 200 OK in 12.3 ms, 1 byte", "the body is not JSON",
+          "the device's clock is 1 h 1 min ahead of this machine's"}},
+        {"the pass cut short: no line on the body", passCut, {connected, ok, agree}},
         {"no Date",
          noDate,
-         {at + "connected in 0.512 ms", at + "HTTP 200 OK in 12.3 ms, 2 bytes", at + "the body is JSON",
-          at + "no Date header: the device's clock cannot be compared with this machine's"}},
-        {"two Dates",
-         twoDates,
-         {at + "connected in 0.512 ms", at + "HTTP 200 OK in 12.3 ms, 2 bytes", at + "the body is JSON",
-          at + "more than one Date header: the device's clock cannot be read"}},
+         {connected, ok, json, "no Date header: the device's clock cannot be compared with this machine's"}},
+        {"two Dates", twoDates, {connected, ok, json, "more than one Date header: the device's clock cannot be read"}},
         {"a Date that does not read",
          badDate,
-         {at + "connected in 0.512 ms", at + "HTTP 200 OK in 12.3 ms, 2 bytes", at + "the body is JSON",
-          at + "the Date header \"yesterday\\x7f\" cannot be read"}},
+         {connected, ok, json, "the Date header \"yesterday\\x7f\" cannot be read"}},
         {"a body that did not end",
          cut,
-         {at + "connected in 0.512 ms", at + "HTTP 200 OK in 12.3 ms", at + "its body did not end: read: end of stream",
-          at + "the device's clock agrees with this machine's (within 5 s)"}},
+         {connected, "HTTP 200 OK in 12.3 ms", "its body did not end: read: end of stream", agree}},
         {"a body over the cap",
          over,
-         {at + "connected in 0.512 ms", at + "HTTP 200 OK in 12.3 ms",
-          at + "its body was not read: the reply is larger",
-          at + "the device's clock agrees with this machine's (within 5 s)"}},
+         {connected, "HTTP 200 OK in 12.3 ms", "its body was not read: the reply is larger", agree}},
         {"refused, the clocks'",
          answered(403, Finding::refusedClock, -7200),
-         {at + "connected in 0.512 ms", at + "HTTP 403 Odd\\x1b reason in 12.3 ms, 2 bytes", at + "the body is JSON",
-          at + "the device's clock is 2 h behind this machine's",
-          at + "refused (403): the magic is signed with this machine's clock, and the device's clock (or its NTP) "
-               "needs fixing; until it is, --device-clock signs with the device's clock"}},
+         {connected, refused, json, "the device's clock is 2 h behind this machine's",
+          "refused (403): the magic is signed with this machine's clock, and the device's clock (or its NTP) "
+          "needs fixing; until it is, --device-clock signs with the device's clock"}},
         {"refused, the signing texts'",
          answered(403, Finding::refusedSigningText),
-         {at + "connected in 0.512 ms", at + "HTTP 403 Odd\\x1b reason in 12.3 ms, 2 bytes", at + "the body is JSON",
-          at + "the device's clock agrees with this machine's (within 5 s)",
-          at + "refused (403): the signing texts of this build and the device may differ (the build setting "
-               "VEYCALL_VEYIPK_SIGN_KEY)"}},
+         {connected, refused, json, agree,
+          "refused (403): the signing texts of this build and the device may differ (the build setting "
+          "VEYCALL_VEYIPK_SIGN_KEY)"}},
         {"refused, either",
          answered(403, Finding::refusedEither, 10),
-         {at + "connected in 0.512 ms", at + "HTTP 403 Odd\\x1b reason in 12.3 ms, 2 bytes", at + "the body is JSON",
-          at + "the device's clock is 10 s ahead of this machine's",
-          at + "refused (403): either the magic is signed with this machine's clock, and the device's clock (or its "
-               "NTP) needs fixing, or the signing texts of this build and the device may differ (the build setting "
-               "VEYCALL_VEYIPK_SIGN_KEY)"}},
+         {connected, refused, json, "the device's clock is 10 s ahead of this machine's",
+          "refused (403): either the magic is signed with this machine's clock, and the device's clock (or its "
+          "NTP) needs fixing, or the signing texts of this build and the device may differ (the build setting "
+          "VEYCALL_VEYIPK_SIGN_KEY)"}},
         {"another service on the port",
          answered(404, Finding::notThisService),
-         {at + "connected in 0.512 ms", at + "HTTP 404 Odd\\x1b reason in 12.3 ms, 2 bytes", at + "the body is JSON",
-          at + "the device's clock agrees with this machine's (within 5 s)",
-          at + "this port answers, but not as the package-manager service: try -u, or the package-manager service's "
-               "port"}},
+         {connected, "HTTP 404 Odd\\x1b reason in 12.3 ms, 2 bytes", json, agree,
+          "this port answers, but not as the package-manager service: try -u, or the package-manager service's "
+          "port"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(setUpLines(reportOf(c.heard), kVeyipk, false), c.lines);
+        Lines wanted;
+        for (const std::string& line : c.lines) wanted.push_back(at + line);
+        EXPECT_EQ(setUpLines(reportOf(c.heard), kVeyipk, false), wanted);
     }
 }
 
