@@ -80,8 +80,9 @@ private:
 // of each kind of value, with the open objects and arrays as one bit each.
 class Pass {
 public:
-    Pass(std::string_view text, const Deadline& limit)
-        : at_(reinterpret_cast<const unsigned char*>(text.data())),
+    Pass(std::string& text, const Deadline& limit)
+        : begin_(reinterpret_cast<unsigned char*>(text.data())),
+          at_(begin_),
           end_(at_ + text.size()),
           step_(at_ + std::min(text.size(), kJsonCheckStep)),
           limit_(limit) {}
@@ -89,7 +90,8 @@ public:
     JsonCheck run() {
         const bool json = text();
         if (cut_) return JsonCheck::cut;
-        return json ? JsonCheck::json : JsonCheck::notJson;
+        if (!json) return JsonCheck::notJson;
+        return !lineBroken_ || blankLineBreaks() ? JsonCheck::json : JsonCheck::cut;
     }
 
 private:
@@ -113,7 +115,26 @@ private:
         return true;
     }
     void skipBlanks() {
-        while (more() && isBlank(*at_)) ++at_;
+        while (more() && isBlank(*at_)) {
+            if (*at_ == '\n' || *at_ == '\r') lineBroken_ = true;
+            ++at_;
+        }
+    }
+
+    // Makes every line break and carriage return of a JSON text a blank, in steps that each look at
+    // the limit as the pass does: in a JSON text they stand only between tokens (a string holds no
+    // control character), so the text means what it meant and reads as one line. The pass blanks
+    // nothing until it knows the text is JSON, which leaves any other text as it came. False when
+    // the limit passed first.
+    bool blankLineBreaks() {
+        for (unsigned char* at = begin_; at < end_;) {
+            unsigned char* const stop = at + std::min(static_cast<std::size_t>(end_ - at), kJsonCheckStep);
+            for (; at < stop; ++at) {
+                if (*at == '\n' || *at == '\r') *at = ' ';
+            }
+            if (at < end_ && passed(limit_)) return false;
+        }
+        return true;
     }
 
     bool text() {
@@ -253,17 +274,19 @@ private:
     void close() { --depth_; }
     bool inObject() const { return ((levels_[(depth_ - 1) / 64] >> ((depth_ - 1) % 64)) & 1) != 0; }
 
-    const unsigned char* at_;
-    const unsigned char* end_;
-    const unsigned char* step_;  // where the limit is looked at next
+    unsigned char* const begin_;
+    unsigned char* at_;
+    unsigned char* end_;
+    unsigned char* step_;  // where the limit is looked at next
     const Deadline& limit_;
     bool cut_ = false;
+    bool lineBroken_ = false;            // a line break or carriage return stood between two tokens
     std::vector<std::uint64_t> levels_;  // a bit a level: set for an object, clear for an array
     std::size_t depth_ = 0;
 };
 
 }  // namespace
 
-JsonCheck checkJson(std::string_view text, const Deadline& limit) { return Pass(text, limit).run(); }
+JsonCheck checkJson(std::string& text, const Deadline& limit) { return Pass(text, limit).run(); }
 
 }  // namespace veycall

@@ -29,7 +29,10 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
     return text;
 }
 
-bool isJson(std::string_view text) { return checkJson(text, Deadline::none()) == JsonCheck::json; }
+bool isJson(std::string text) { return checkJson(text, Deadline::none()) == JsonCheck::json; }
+
+// The verdict on a copy of text, which the pass may change.
+JsonCheck checked(std::string text, const Deadline& limit) { return checkJson(text, limit); }
 
 TEST(JsonCheck, TheEdgesOfTheGrammar) {
     const std::vector<std::pair<std::string, bool>> cases = {
@@ -219,11 +222,48 @@ TEST(JsonCheck, CutWithinOneStep) {
     const Deadline past = deadlineAfter(-std::chrono::seconds(1));
     for (const auto& [name, text] : shapes) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(checkJson(text, Deadline::none()), JsonCheck::notJson);
-        EXPECT_EQ(checkJson(text, past), JsonCheck::cut);
+        EXPECT_EQ(checked(text, Deadline::none()), JsonCheck::notJson);
+        EXPECT_EQ(checked(text, past), JsonCheck::cut);
     }
-    EXPECT_EQ(checkJson(joined({std::string(kJsonCheckStep - 2, '['), "]]"}), past), JsonCheck::notJson);
-    EXPECT_EQ(checkJson(joined({"[", std::string(kJsonCheckStep - 2, ' '), "]"}), past), JsonCheck::json);
+    EXPECT_EQ(checked(joined({std::string(kJsonCheckStep - 2, '['), "]]"}), past), JsonCheck::notJson);
+    EXPECT_EQ(checked(joined({"[", std::string(kJsonCheckStep - 2, ' '), "]"}), past), JsonCheck::json);
+}
+
+// A JSON text leaves the pass on one line: each line break and carriage return between tokens is
+// a blank, wherever it falls against the steps, and every other byte is as it came; a text that is
+// not JSON, or whose string holds an escaped line break, is left whole.
+TEST(JsonCheck, LineBreaksOfJsonBecomeBlanks) {
+    // A pretty-printed reply of about three steps, its line breaks LF and CR LF in turn, so that
+    // some fall on each side of a step's end.
+    std::string pretty = "{\r\n  \"packages\": [";
+    for (int i = 0; pretty.size() < 3 * kJsonCheckStep; ++i) {
+        pretty += i % 2 ? "\n" : "\r\n";
+        pretty += "    {\"name\": \"plugin-" + std::to_string(i) + "\", \"note\": \"a\\nb\\r\"},";
+    }
+    pretty += "\n    {}\n  ]\n}\n";
+    std::string oneLine = pretty;
+    for (char& c : oneLine) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {pretty, oneLine},
+        {"\n\r[1,\n2]\r", "  [1, 2] "},
+        {"\"a\\n\\r b\"", "\"a\\n\\r b\""},
+        {joined({std::string(kJsonCheckStep - 1, ' '), "\n", "\r", "0\n"}),
+         joined({std::string(kJsonCheckStep + 1, ' '), "0 "})},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        std::string body = text;
+        EXPECT_EQ(checkJson(body, Deadline::none()), JsonCheck::json);
+        EXPECT_EQ(body, expected);
+    }
+    for (const std::string& text : {"[1,\n2]\nx"s, "{\"a\":\n\"b\nc\"}"s, joined({pretty, ","})}) {
+        SCOPED_TRACE(text.substr(0, 40));
+        std::string body = text;
+        EXPECT_EQ(checkJson(body, Deadline::none()), JsonCheck::notJson);
+        EXPECT_EQ(body, text);
+    }
 }
 
 }  // namespace

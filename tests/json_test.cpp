@@ -3,6 +3,9 @@
 // string or null; and --device-clock in both documents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "build_config.hpp"
 #include "support.hpp"
 
@@ -94,7 +97,9 @@ TEST(JsonDocument, TheBodyAsItCame) {
     };
     const Case cases[] = {
         {"an object, spaces kept", "{ \"a\" : [1, 2.50] }", "{ \"a\" : [1, 2.50] }"},
-        {"on two lines", "{\"a\":\n1}\n", "{\"a\":\n1}\n"},
+        // A JSON body's line breaks are blanks in the document, which is one line.
+        {"on two lines", "{\"a\":\n1}\n", "{\"a\": 1} "},
+        {"CR LF and a lone CR", "\r\n[\"x\",\r\n\r 2]\r\n", "  [\"x\",    2]  "},
         {"a number", "42", "42"},
         {"plain text", "no such package", "\"no such package\""},
         {"text with quotes and a line break", "a \"b\"\n\\", R"("a \"b\"\n\\")"},
@@ -115,12 +120,43 @@ TEST(JsonDocument, TheBodyAsItCame) {
         RunResult result;
         const json document = documentOf({"-p", std::to_string(server.port()), "list"}, &result);
         EXPECT_TRUE(result.out.ends_with(",\"body\":" + c.written + "}\n")) << result.out;
-        EXPECT_EQ(document["body_is_json"], c.written == c.body);
+        const bool isJson = c.written == c.body || c.written.find('"') != 0;
+        EXPECT_EQ(document["body_is_json"], isJson);
         EXPECT_EQ(result.status, 0);
         // The set-up check reads the body alike.
         const json check = documentOf({"--doctor", "-p", std::to_string(server.port())});
-        EXPECT_EQ(check["services"][0]["body_is_json"], c.written == c.body);
+        EXPECT_EQ(check["services"][0]["body_is_json"], isJson);
     }
+}
+
+// A pretty-printed reply of several steps of the pass, sent in chunks whose ends fall anywhere:
+// the document holds it on one line, and --raw and the indented form print it as they always
+// have, its line breaks and all.
+TEST(JsonDocument, ALongPrettyBodyOnOneLine) {
+    std::string pretty = "{\r\n  \"packages\": [";
+    for (int i = 0; pretty.size() < 100 * 1024; ++i) {
+        pretty += (i % 3 ? "\n    " : "\r\n    ") + ("{\"name\": \"plugin-" + std::to_string(i) + "\"},");
+    }
+    pretty += "\n    {}\n  ]\n}\n";
+    std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (std::size_t at = 0, size = 1; at < pretty.size(); at += size, size = size * 7 % 20011 + 1) {
+        const std::string piece = pretty.substr(at, size);
+        std::ostringstream head;
+        head << std::hex << piece.size() << "\r\n";
+        chunked += head.str() + piece + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    TestServer server(chunked);
+    RunResult result;
+    const json document = documentOf(withPort(server, {"list"}), &result);
+    EXPECT_EQ(document["body"], json::parse(pretty));
+    std::string oneLine = pretty;
+    std::replace_if(
+        oneLine.begin(), oneLine.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    EXPECT_TRUE(result.out.ends_with(",\"body\":" + oneLine + "}\n"));
+    EXPECT_EQ(runVeycall(withPort(server, {"--raw", "list"})).out, pretty);
+    TestServer plain(httpResponse(200, pretty));
+    EXPECT_EQ(runVeycall(withPort(server, {"list"})).out, runVeycall(withPort(plain, {"list"})).out);
 }
 
 // The pass over a body that tells whether it is JSON costs little beside the body itself, whatever

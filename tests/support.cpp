@@ -298,7 +298,9 @@ int statusOfFinding(const std::string& finding) { return fuzz::statusOfFinding(f
 nlohmann::json expectDocument(const RunResult& result, long long from, long long to) {
     using nlohmann::json;
     EXPECT_TRUE(result.out.ends_with("}\n")) << result.out.substr(0, 400);
-    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n') > 0, true);
+    // One line: its one line break ends it, and no carriage return stands in it.
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out.substr(0, 400);
+    EXPECT_EQ(result.out.find('\r'), std::string::npos) << result.out.substr(0, 400);
     // The parser below would take a NUL byte for the end of its input, and pass what follows.
     EXPECT_EQ(result.out.find('\0'), std::string::npos) << result.out.substr(0, 400);
     json document = json::parse(result.out, nullptr, false);

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mask.add(signedMagic);
     Answers answers;
     answers.first = {signedFor, reply, std::chrono::milliseconds(2), deviceSecondOf(reply), std::nullopt};
-    if (reply.ok()) answers.first.body = checkJson(reply.body, none);
+    if (reply.ok()) answers.first.body = checkJson(answers.first.reply.body, none);
     const Resend resend = resendFor(answers.first, std::chrono::system_clock::now());
     std::vector<std::string> magics{signedMagic};
     if (resend.second) mask.add(magics.emplace_back(calcSign(Target::veyipk, *resend.second)));

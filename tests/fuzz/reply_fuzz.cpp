@@ -1,7 +1,7 @@
 // What a service sends back: each input is the whole reply to one request, served on loopback,
 // "{M}" in it standing for the request's magic in capitals and "{m}" for it as sent. The exchange
 // ends in a reply within its limits or in one printable failure line, and no exception gets out;
-// the command's --json document of the reply is one JSON text, whose exit status is its
+// the command's --json document of the reply is one JSON text on one line, whose exit status is its
 // finding's, and shows the magic nowhere but in the body.
 #include <chrono>
 #include <cstdint>
@@ -43,19 +43,21 @@ void checkDocument(const veycall::Reply& reply, std::int64_t signedFor, const st
     answers.first.reply = reply;
     answers.first.took = std::chrono::milliseconds(1);
     answers.first.deviceSecond = veycall::deviceSecondOf(reply);
-    if (reply.ok()) answers.first.body = veycall::checkJson(reply.body, none);
+    if (reply.ok()) answers.first.body = veycall::checkJson(answers.first.reply.body, none);
     const veycall::AskRules rules{.deadline = none, .passOverBody = true};
     std::vector<veycall::Answers> asked;
     const veycall::Asking asking{rules, mask, output, asked};
     const veycall::Call call{veycall::kPackageCommands.front(), {}, veycall::kVeyipk, {"127.0.0.1", port}, asking};
     const veycall::ServiceReport report = commandReport(call, answers);
     std::string text;
-    writeCommandDocument(report, reply, [&](std::string_view piece) {
+    writeCommandDocument(report, answers.first.reply, [&](std::string_view piece) {
         text.append(piece);
         return true;
     });
     // A NUL byte would end the parser's input early and pass whatever follows it.
+    // One line: its only line break the one that ends it.
     if (!text.ends_with("}\n") || text.find('\0') != std::string::npos) std::abort();
+    if (text.find('\n') != text.size() - 1 || text.find('\r') != std::string::npos) std::abort();
     nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
     if (document.is_discarded() || !document.is_object()) std::abort();
     const int status = document.value("exit_status", -1);
