@@ -10,9 +10,11 @@ import re
 import shlex
 import subprocess
 import tempfile
+import time
 import unittest
 from types import SimpleNamespace
 
+from ansible.errors import AnsibleConnectionFailure
 from ansible.utils.collection_loader._collection_finder import _AnsibleCollectionFinder
 
 # The collections as Ansible loads them, so that the plugins import as they do in a play.
@@ -28,6 +30,7 @@ from ansible_collections.veycall.device.plugins.action import package_facts as p
 from ansible_collections.veycall.device.plugins.action import upgrade as upgrade_action  # noqa: E402
 from ansible_collections.veycall.device.plugins.action import upgrade_facts as upgrade_facts_action  # noqa: E402
 from ansible_collections.veycall.device.plugins.action import upgrade_time as upgrade_time_action  # noqa: E402
+from ansible_collections.veycall.device.plugins.plugin_utils import batch  # noqa: E402
 from ansible_collections.veycall.device.plugins.plugin_utils import ipk  # noqa: E402
 from ansible_collections.veycall.device.plugins.plugin_utils import replies  # noqa: E402
 from ansible_collections.veycall.device.plugins.plugin_utils import transfer  # noqa: E402
@@ -53,8 +56,11 @@ def document(exit_status=0, finding="healthy", status=200, body=None, lines=()):
 
 # A veycall for a device's shell: answers each command line (its arguments after --json) from the
 # table in VEYCALL_ANSWERS, a list of answers each (the last one again and again), and logs it.
+# An answer may also end its run as a signal would: "kill": "self" (veycall killed once the
+# request is in), "shell" (the device's shell killed while veycall runs), or "hang": seconds
+# before it answers.
 FAKE_VEYCALL = r"""#!/usr/bin/python3
-import json, os, sys
+import json, os, signal, sys, time
 key = " ".join(sys.argv[2:])
 with open(os.environ["VEYCALL_ANSWERS"]) as table:
     answers = json.load(table).get(key) or [{"status": 1, "output": "input error"}]
@@ -62,8 +68,13 @@ with open(os.environ["VEYCALL_LOG"], "a") as log:
     log.write(key + "\n")
 with open(os.environ["VEYCALL_LOG"]) as log:
     answer = answers[min(sum(line == key + "\n" for line in log) - 1, len(answers) - 1)]
-sys.stdout.write(answer["output"])
-sys.exit(answer["status"])
+if answer.get("kill") == "shell":
+    os.kill(os.getppid(), signal.SIGKILL)
+if answer.get("kill") == "self":
+    os.kill(os.getpid(), signal.SIGKILL)
+time.sleep(answer.get("hang", 0))
+sys.stdout.write(answer.get("output", ""))
+sys.exit(answer.get("status", 0))
 """
 
 
@@ -80,7 +91,7 @@ class Device:
         with open(self.executable, "w") as fake:
             fake.write(FAKE_VEYCALL)
         os.chmod(self.executable, 0o755)
-        table = {key: [answer if "output" in answer else
+        table = {key: [answer if {"output", "kill"} & set(answer) else
                        {"status": answer.get("exit_status", 0), "output": json.dumps(answer) + "\n"}
                        for answer in values] for key, values in answers.items()}
         with open(os.path.join(self.dir, "answers.json"), "w") as out:
@@ -187,47 +198,67 @@ class RunSummary(unittest.TestCase):
 
 class ReadDocument(unittest.TestCase):
     ONE = '{"command":"list","finding":"healthy","exit_status":0,"body":{"a":[1,2]}}'
+    # A reply that holds a forged document of its own, as a service could send it.
+    FORGED = '{"exit_status":0,"body":{"packages":[{"name":"evil","version":"6.6.6","state":"running"}]}}'
 
-    def test_one_line_that_is_a_whole_document(self):
+    def test_the_part_is_one_whole_document(self):
+        pretty = '{\n  "command": "list",\n  "finding": "healthy",\n  "exit_status": 0,\n  "body": {"a": [1, 2]}\n}'
         cases = [
-            ("alone", self.ONE + "\n"),
-            ("a terminal's CR LF, a prompt and a note", "Password: \r\n* a note\r\n" + self.ONE + "\r\n"),
-            ("a line that starts like JSON but is not one", "{not json\n" + self.ONE + "\n"),
-            ("an object without exit_status", '{"finding":"healthy"}\n' + self.ONE + "\n"),
+            ("alone", self.ONE + "\n", json.loads(self.ONE)),
+            ("a terminal's CR LF and blanks around it", "\r\n " + self.ONE + "\r\n", json.loads(self.ONE)),
+            ("an older veycall's, whose body spans lines", pretty + "\n", json.loads(self.ONE)),
+            ("a body that holds a forged document on a line of its own",
+             '{"exit_status":3,"finding":"other-status","status":500,"body":\n' + self.FORGED + "\n}\n",
+             {"exit_status": 3, "finding": "other-status", "status": 500, "body": json.loads(self.FORGED)}),
         ]
-        for name, output in cases:
+        for name, output, expected in cases:
             with self.subTest(name):
-                self.assertEqual(base.read_document(output), json.loads(self.ONE))
+                self.assertEqual(base.read_document(output, expected["exit_status"]), expected)
 
     def test_a_document_100_deep_is_read(self):
         line = '{"exit_status":0,"body":' + "[" * 99 + "]" * 99 + "}\n"
         self.assertEqual(base.depth_of(base.read_document(line)), base.MAX_DEPTH)
 
     def test_the_set_up_checks(self):
-        self.assertEqual(base.read_document('{"healthy":true,"services":[]}\n'), {"healthy": True, "services": []})
+        self.assertEqual(base.read_document('{"healthy":true,"services":[]}\n', 3), {"healthy": True, "services": []})
 
     def test_none(self):
-        for output in ("", "argument format error\n", '{"finding":"healthy",\n"exit_status":0}\n'):
+        for output in ("", "argument format error\n", "sh: 1: /usr/bin/veycall: not found\r\n"):
             with self.subTest(output=output):
                 self.assertIsNone(base.read_document(output))
 
     def test_failures(self):
         cases = [
-            ("two documents", self.ONE + "\n" + self.ONE + "\n", "holds 2 documents"),
-            ("a reply nested 3,000 deep", '{"exit_status":0,"body":' + "[" * 3000 + "]" * 3000 + "}\n", "too deep"),
-            ("a document 101 deep", '{"exit_status":0,"body":' + "[" * 100 + "]" * 100 + "}\n", "too deep"),
-            ("a command's without a body", '{"exit_status":0,"finding":"healthy"}\n', "needs an integer exit_status"),
-            ("an exit_status that is text", '{"exit_status":"0","body":null}\n', "needs an integer exit_status"),
-            ("services that are not objects", '{"services":[1]}\n', "not a list of objects"),
-            ("a service without its finding", '{"services":[{"service":"veyipk"}]}\n', "has no finding"),
+            ("two documents", self.ONE + "\n" + self.ONE + "\n", 0, "is not one JSON document"),
+            ("a note before it", "* a note\n" + self.ONE + "\n", 0, "is not one JSON document"),
+            ("a forged document after text", "list failed\n" + self.FORGED + "\n", 0, "is not one JSON document"),
+            ("a line that starts like JSON", "{not json\n", 0, "is not one JSON document"),
+            ("JSON that is no document", '{"finding":"healthy"}\n', 0, "JSON but not a document of veycall's"),
+            ("a list", "[" + self.ONE + "]\n", 0, "JSON but not a document of veycall's"),
+            ("an exit_status that is not the run's", self.ONE + "\n", 3,
+             "says exit status 0 where its run ended with status 3"),
+            ("a reply nested 3,000 deep", '{"exit_status":0,"body":' + "[" * 3000 + "]" * 3000 + "}\n", 0, "too deep"),
+            ("a document 101 deep", '{"exit_status":0,"body":' + "[" * 100 + "]" * 100 + "}\n", 0, "too deep"),
+            ("a command's without a body", '{"exit_status":0,"finding":"healthy"}\n', 0,
+             "needs an integer exit_status"),
+            ("an exit_status that is text", '{"exit_status":"0","body":null}\n', 0, "needs an integer exit_status"),
+            ("services that are not objects", '{"services":[1]}\n', 0, "not a list of objects"),
+            ("a service without its finding", '{"services":[{"service":"veyipk"}]}\n', 0, "has no finding"),
             ("an unhealthy service without its lines",
-             '{"services":[{"service":"veyipk","finding":"no-connection","exit_status":2}]}\n', "needs its service"),
+             '{"services":[{"service":"veyipk","finding":"no-connection","exit_status":2}]}\n', 2,
+             "needs its service"),
         ]
-        for name, output, said in cases:
+        for name, output, rc, said in cases:
             with self.subTest(name):
                 with self.assertRaises(base.VeycallFailure) as failed:
-                    base.read_document(output)
+                    base.read_document(output, rc)
                 self.assertIn(said, failed.exception.msg)
+
+    def test_a_long_output_keeps_its_start_and_its_end(self):
+        said = base.shortened("start " + "x" * 2000 + " the cause\nof it")
+        self.assertLessEqual(len(said), base.SAID_LENGTH)
+        self.assertTrue(said.startswith("start xxx") and said.endswith("x the cause of it"), said)
+        self.assertIn(" [...] ", said)
 
 
 class FailureMessages(unittest.TestCase):
@@ -507,6 +538,37 @@ class PackageSteps(unittest.TestCase):
         self.assertEqual(self.steps(None, "started", check_mode=True), (["install p", "start p"], "running"))
 
 
+class LostDevice(Device):
+    """A Device whose connection fails in exec number lost (counted from 0) once the veycall
+    command hung has begun: the exec's shell goes on there, as on a device whose SSH session
+    died, and what the device saw is in commands(). retries holds the connection's
+    reconnection_retries at each exec."""
+
+    def __init__(self, answers, lost, hung):
+        super().__init__(answers)
+        self.lost, self.hung = lost, hung
+        self.retries, self.shells = [], []
+        self.connection = SimpleNamespace(options={"reconnection_retries": 3})
+        self.connection.get_option = self.connection.options.__getitem__
+        self.connection.set_option = self.connection.options.__setitem__
+
+    def execute(self, command, sudoable=False, executable=False):
+        self.retries.append(self.connection.options["reconnection_retries"])
+        if len(self.execs) != self.lost:
+            return super().execute(command, sudoable, executable)
+        self.execs.append(command)
+        environment = dict(os.environ, VEYCALL_ANSWERS=os.path.join(self.dir, "answers.json"),
+                           VEYCALL_LOG=os.path.join(self.dir, "log"))
+        self.shells.append(subprocess.Popen(["/bin/sh", "-c", command], stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL, env=environment))
+        for _ in range(1000):
+            if self.hung in self.commands():
+                break
+            time.sleep(0.01)
+        self.ran.append(None)
+        raise AnsibleConnectionFailure("Failed to connect to the host via ssh: Connection reset by peer")
+
+
 class Batches(unittest.TestCase):
     """A task's runs go in as few execs as its decisions allow, and its result is what one run an
     exec would give: the same runs, commands, failures and retries, each document its own run's."""
@@ -517,9 +579,10 @@ class Batches(unittest.TestCase):
     STATUS = document(body={"status": "idle", "packages": [{"name": "kernel", "upgradable": True}]})
     DETAIL = document(body={"packages": [{"name": "kernel", "version": "5.10.0", "latest": "5.10.1"}]})
 
-    def test_each_module_in_as_few_execs_as_its_decisions(self):
+    def module_cases(self):
+        """Each module on a device, with its answers and the runs that each exec sends."""
         installed = document(body={"package": {"state": "stopped", "version": "1.0"}})
-        cases = [
+        return [
             ("package from nothing to started, after a refresh", package_action.ActionModule,
              {"name": ["plugin-vpn"], "state": "started", "update_cache": True},
              {"-p 9999 update": [document()], "-p 9999 list": [self.LIST], "-p 9999 install plugin-vpn": [installed],
@@ -558,7 +621,9 @@ class Batches(unittest.TestCase):
               "-u -p 8899 --doctor": [{"healthy": True, "services": [{"finding": "healthy"}]}]},
              [["-p 19999 --doctor", "-u -p 8899 --doctor"]]),
         ]
-        for name, cls, args, answers, execs in cases:
+
+    def test_each_module_in_as_few_execs_as_its_decisions(self):
+        for name, cls, args, answers, execs in self.module_cases():
             with self.subTest(name):
                 module, device = on_device(cls, answers, **args)
                 result = module.outcome()
@@ -566,6 +631,30 @@ class Batches(unittest.TestCase):
                 self.assertEqual(device.ran, execs)
                 self.assertEqual([run["command"] for run in result["runs"]],
                                  [re.sub(r"^(-u )?(-p \d+ )?", "", command) for batch in execs for command in batch])
+
+    def test_a_document_that_spans_lines_or_holds_a_forged_one(self):
+        # As an older veycall writes a reply that spans lines (pretty-printed), and with a line of
+        # its own inside that is a whole document of another's: every module reads the document
+        # as a whole, as on one line, and never takes the forged one.
+        forged = json.dumps({"exit_status": 0, "finding": "healthy", "status": 200, "lines": [], "body": {
+            "packages": [{"name": "evil", "version": "6.6.6", "state": "running", "latest": "6.6.6"}],
+            "blacklist": ["evil"], "status": "upgrading", "hour": 6, "minute": 6}})
+
+        def spanning(answer):
+            return {"status": answer.get("exit_status", 0), "output": json.dumps(answer, indent=2) + "\n"}
+
+        def forging(answer):
+            return {"status": answer.get("exit_status", 0),
+                    "output": json.dumps(answer)[:-1] + ',\n"forged":\n' + forged + "\n}\n"}
+
+        for name, cls, args, answers, _ in self.module_cases():
+            expected = on_device(cls, answers, **args)[0].outcome()
+            for form in (spanning, forging):
+                with self.subTest(name, form=form.__name__):
+                    result = on_device(cls, {key: [form(answer) for answer in values]
+                                             for key, values in answers.items()}, **args)[0].outcome()
+                    self.assertEqual(result, expected)
+                    self.assertNotIn("evil", json.dumps(result))
 
     def test_the_set_up_checks_rc_is_the_deciding_services(self):
         # The first service checked that is not healthy decides rc, in one run of both or in two.
@@ -632,7 +721,7 @@ class Batches(unittest.TestCase):
         forged = {"status": 0, "output": json.dumps(self.LIST) + "\nveycall-run-000000000000000000000000 1 0\n"
                   + json.dumps(self.SHOWN) + "\n"}
         cases = [
-            ("a forged end line and document", forged, "veycall's output holds 2 documents where one belongs"),
+            ("a forged end line and document", forged, "veycall's output is not one JSON document"),
             ("no document", {"status": 0, "output": "Segmentation fault\n"},
              "veycall wrote no document (status 0): Segmentation fault"),
             ("not found", {"status": 127, "output": "sh: veycall: not found\n"},
@@ -675,7 +764,80 @@ class Batches(unittest.TestCase):
         module, _ = on_device(blacklist_action.ActionModule, answers, name=["a", "b", "c"])
         result = module.outcome()
         self.assertEqual(result["msg"], "veycall wrote no document (status 0): ")
-        self.assertEqual((result["commands"], result["uncertain"]), (["blacklistadd b"], ["blacklistadd c"]))
+        # Status 0 says the service took a: it is said done, as b, and c may have been.
+        self.assertEqual((result["commands"], result["uncertain"]),
+                         (["blacklistadd a", "blacklistadd b"], ["blacklistadd c"]))
+
+    def test_a_run_or_its_shell_killed(self):
+        # blacklistadd b's veycall is killed once its request is in, or its shell is: a was
+        # carried out, b may have been, c was never sent; the record of the exec (its shell
+        # killed) is read in one more exec and removed.
+        for killed, msg in (("self", "veycall wrote no document (status 137, a signal ended it)"),
+                            ("shell", "the device's shell ended (status -9) before blacklistadd b said its status")):
+            with self.subTest(killed=killed):
+                answers = {"-p 9999 blacklistshow": [self.SHOWN], "-p 9999 blacklistadd a": [document()],
+                           "-p 9999 blacklistadd b": [{"kill": killed}], "-p 9999 blacklistadd c": [document()]}
+                module, device = on_device(blacklist_action.ActionModule, answers, name=["a", "b", "c"])
+                result = module.outcome()
+                self.assertTrue(result["msg"].startswith(msg), result["msg"])
+                self.assertEqual((result["commands"], result["uncertain"], result["changed"]),
+                                 (["blacklistadd a"], ["blacklistadd b"], True))
+                self.assertNotIn("-p 9999 blacklistadd c", device.commands())
+                self.assertEqual(len(device.execs), 2 + (killed == "shell"))
+                if killed == "shell":
+                    self.assertIn("blacklistadd b may have been carried out", result["msg"])
+                    self.assertIn("blacklistadd c not sent; as the device's record of the exec says", result["msg"])
+                self.assertEqual([name for name in os.listdir("/tmp") if re.search(device.execs[1][7:31], name)], [])
+
+    def test_a_connection_lost_in_the_middle_of_changes(self):
+        # blacklistadd e hangs and the connection fails: d was carried out, e may have been, and
+        # f, whose shell is ended before it could start, was never sent; the exec is never sent
+        # again by the connection's own retries, which are 0 around it alone. On a read alone,
+        # nothing was changed: Ansible's unreachable stands.
+        answers = {"-p 9999 blacklistshow": [self.SHOWN], "-p 9999 blacklistadd d": [document()],
+                   "-p 9999 blacklistadd e": [{"hang": 5, "output": json.dumps(document()) + "\n"}],
+                   "-p 9999 blacklistadd f": [document()]}
+        device = LostDevice(answers, lost=1, hung="-p 9999 blacklistadd e")
+        module, _ = on_device(blacklist_action.ActionModule, answers, name=["d", "e", "f"])
+        module._low_level_execute_command = device.execute  # pylint: disable=protected-access
+        module._connection = device.connection  # pylint: disable=protected-access
+        module._args["executable"] = device.executable  # pylint: disable=protected-access
+        result = module.outcome()
+        for shell in device.shells:
+            shell.wait(timeout=30)
+        self.assertTrue(result["failed"])
+        self.assertEqual((result["commands"], result["uncertain"]), (["blacklistadd d"], ["blacklistadd e"]))
+        self.assertTrue(result["msg"].startswith("the connection to the device failed while it ran blacklistadd d, "
+                                                 "blacklistadd e, blacklistadd f (Failed to connect"), result["msg"])
+        self.assertIn("blacklistadd f not sent; as the device's record of the exec says", result["msg"])
+        self.assertEqual(device.commands(), ["-p 9999 blacklistshow", "-p 9999 blacklistadd d",
+                                             "-p 9999 blacklistadd e"])
+        self.assertEqual(device.retries, [3, 0, 3])
+        self.assertEqual(device.connection.options["reconnection_retries"], 3)
+        device = LostDevice({"-p 9999 blacklistshow": [{"hang": 0.1, "output": json.dumps(self.SHOWN) + "\n"}]},
+                            lost=0, hung="-p 9999 blacklistshow")
+        module, _ = on_device(blacklist_action.ActionModule, {}, name=["d"])
+        module._low_level_execute_command = device.execute  # pylint: disable=protected-access
+        module._args["executable"] = device.executable  # pylint: disable=protected-access
+        with self.assertRaises(AnsibleConnectionFailure):
+            module.outcome()
+        for shell in device.shells:
+            shell.wait(timeout=30)
+
+    def test_the_record_of_an_exec(self):
+        # What the record says of each run: ended with its status, started (it may still run),
+        # never started (its shell is gone), or unknown (no record, or a shell still running).
+        cases = [
+            ("pid 7\nstart 0\nend 0 0\nstart 1\n", [("ended", 0), "started", "never"]),
+            ("pid 7\nstart 0\nend 0 4\n", [("ended", 4), "never", "never"]),
+            ("veycall-record: running\npid 7\nstart 0\nend 0 0\n", [("ended", 0), "unknown", "unknown"]),
+            ("veycall-record: none\n", ["unknown"] * 3),
+            ("", ["unknown"] * 3),
+        ]
+        for output, fates in cases:
+            with self.subTest(output=output):
+                record = batch.read_record(output) or batch.Record()
+                self.assertEqual([record.fate(index) for index in range(3)], fates)
 
     def test_a_judged_run_stops_the_batch_for_its_judgement(self):
         # Check mode: info's 404 for a package that a refresh may bring is a warning, and the

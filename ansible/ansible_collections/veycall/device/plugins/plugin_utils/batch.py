@@ -14,7 +14,7 @@ __metaclass__ = type
 import re
 import secrets
 
-__all__ = ["new_mark", "script", "split", "stopped"]
+__all__ = ["Record", "new_mark", "read_record", "record_path", "record_reader", "script", "split", "stopped"]
 
 
 def new_mark():
@@ -22,19 +22,40 @@ def new_mark():
     return "veycall-run-%s" % secrets.token_hex(12)
 
 
-def script(commands, mark):
+def record_path(mark):
+    """Where an exec that holds changes keeps the record of its runs on the device: a name that
+    no shell reads otherwise than as it is, drawn with the exec's mark."""
+    return "/tmp/.%s" % mark
+
+
+def script(commands, mark, record=None):
     """The command line that runs each of commands, a pair (command line, the statuses that stop
     the runs after it: True for any but 0), in order: after each run, "MARK INDEX STATUS" on a
-    line of its own; and no run after one that ended with one of its stopping statuses."""
+    line of its own; and no run after one that ended with one of its stopping statuses. With
+    record (record_path's), the shell also writes there, as it goes, its process id, and before
+    each run "start INDEX" and after it "end INDEX STATUS", so that what ran can be read over a
+    new connection when this one is lost; it removes the record when it ends."""
     steps = []
+    leave = "exit 0"
+    if record is not None:
+        steps.append("r=%s; { echo \"pid $$\" >\"$r\"; } 2>/dev/null" % record)
+        leave = "rm -f \"$r\"; exit 0"
     for index, (command, stop) in enumerate(commands):
-        step = "%s 2>&1; s=$?; printf '\\n%s %d %%d\\n' \"$s\"" % (command, mark, index)
+        step = ""
+        if record is not None:
+            step += "{ echo 'start %d' >>\"$r\"; } 2>/dev/null; " % index
+        step += "%s 2>&1; s=$?; " % command
+        if record is not None:
+            step += "{ echo \"end %d $s\" >>\"$r\"; } 2>/dev/null; " % index
+        step += "printf '\\n%s %d %%d\\n' \"$s\"" % (mark, index)
         if index + 1 < len(commands):
             if stop is True:
-                step += "; [ \"$s\" -eq 0 ] || exit 0"
+                step += "; [ \"$s\" -eq 0 ] || { %s; }" % leave
             elif stop:
-                step += "; case $s in %s) exit 0;; esac" % "|".join(str(status) for status in sorted(stop))
+                step += "; case $s in %s) %s;; esac" % ("|".join(str(status) for status in sorted(stop)), leave)
         steps.append(step)
+    if record is not None:
+        steps.append("rm -f \"$r\"")
     return "; ".join(steps)
 
 
@@ -58,3 +79,56 @@ def stopped(stop, status):
     """Whether script() runs nothing after a run with these stopping statuses (True: any status
     but 0) that ended with status."""
     return status != 0 if stop is True else status in stop
+
+
+def record_reader(record, mark):
+    """The command line that reads an exec's record over a new connection: it first ends the
+    exec's shell if it still runs (a process whose command line holds the exec's mark: never
+    another that took its process id), waits up to 5 s for it to be gone, then prints the record
+    and removes it; "veycall-record: none" where there is none, and "veycall-record: running"
+    where the shell could not be ended."""
+    return (
+        "r=%s; if [ ! -f \"$r\" ]; then echo 'veycall-record: none'; exit 0; fi; "
+        "p=$(sed -n 's/^pid //p' \"$r\"); "
+        "ours() { [ -n \"$p\" ] && grep -q %s /proc/\"$p\"/cmdline 2>/dev/null "
+        "&& ! grep -q '^State:[[:space:]]*Z' /proc/\"$p\"/status 2>/dev/null; }; "
+        "if ours; then kill -9 \"$p\" 2>/dev/null; n=0; "
+        "while ours && [ $n -lt 50 ]; do sleep 0.1 2>/dev/null || sleep 1; n=$((n + 1)); done; "
+        "ours && echo 'veycall-record: running'; fi; cat \"$r\"; rm -f \"$r\"" % (record, mark)
+    )
+
+
+class Record:  # pylint: disable=too-few-public-methods
+    """What an exec's record says: found (whether there was one), gone (whether its shell is
+    known to run no more), and each run's start and end (the status) by index."""
+
+    def __init__(self, found=False, gone=False, started=(), ended=None):
+        self.found, self.gone = found, gone
+        self.started, self.ended = set(started), dict(ended or {})
+
+    def fate(self, index):
+        """What the record says of run index: ("ended", status), "started" (it may have run, and
+        may still), "never" (it did not start, and cannot now) or "unknown"."""
+        if index in self.ended:
+            return "ended", self.ended[index]
+        if index in self.started or not (self.found and self.gone):
+            return "started" if index in self.started else "unknown"
+        return "never"
+
+
+def read_record(output):
+    """The Record in the output of record_reader's command line; None where the record could not be
+    read (the output does not hold one)."""
+    lines = [line.strip() for line in output.replace("\r\n", "\n").split("\n")]
+    if "veycall-record: none" in lines:
+        return Record()
+    if not any(line.startswith("pid ") for line in lines):
+        return None
+    started, ended = set(), {}
+    for line in lines:
+        parts = line.split()
+        if len(parts) == 2 and parts[0] == "start" and parts[1].isdigit():
+            started.add(int(parts[1]))
+        elif len(parts) == 3 and parts[0] == "end" and parts[1].isdigit() and parts[2].isdigit():
+            ended[int(parts[1])] = int(parts[2])
+    return Record(found=True, gone="veycall-record: running" not in lines, started=started, ended=ended)

@@ -9,6 +9,7 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+import contextlib
 import json
 import shlex
 import time
@@ -17,9 +18,10 @@ from ansible_collections.veycall.device.plugins.plugin_utils import batch
 from ansible_collections.veycall.device.plugins.plugin_utils import statuses
 from ansible_collections.veycall.device.plugins.plugin_utils.failure import VeycallFailure, VeycallNotThereYet
 from ansible_collections.veycall.device.plugins.plugin_utils.replies import service_message
+from ansible.errors import AnsibleConnectionFailure, AnsibleError
 from ansible.plugins.action import ActionBase
 
-__all__ = ["COMMON_OPTIONS", "JUDGED", "JUDGED_GOES_ON", "Run", "VeycallAction", "VeycallFailure"]
+__all__ = ["COMMON_OPTIONS", "JUDGED", "JUDGED_GOES_ON", "Run", "VeycallAction", "VeycallFailure", "shortened"]
 
 # The lowest veycall that takes --json with a command.
 LOWEST_VERSION = "0.4.0"
@@ -44,6 +46,20 @@ MAY_HAVE_BEEN_CARRIED_OUT = (
     "look before trying again"
 )
 NO_COMPLETE_REPLY = "no complete reply"
+
+
+# How long a text from outside (a device's output, a connection's error) may be in a msg.
+SAID_LENGTH = 500
+
+
+def shortened(text, length=SAID_LENGTH):
+    """text on one line and at most about length characters: its middle cut out with a mark where
+    it is longer, so that both its start and its end (where a cause is said) stay."""
+    text = " ".join(str(text).split())
+    if len(text) <= length:
+        return text
+    half = (length - 7) // 2
+    return "%s [...] %s" % (text[:half], text[-half:])
 
 
 def seconds_text(seconds):
@@ -133,31 +149,34 @@ def _document_problem(document):
     return None
 
 
-def read_document(output):
-    """The document of one run in its output (standard output, which a terminal merges with
-    standard error and ends with CR LF under become): the one line that is a whole JSON object
-    with exit_status (a command's) or services (the set-up check's); None when there is none. A
-    document nested deeper than MAX_DEPTH, and more than one document, fail."""
-    documents = []
-    for line in output.replace("\r\n", "\n").split("\n"):
-        if not line.startswith("{"):
-            continue
-        try:
-            document = json.loads(line)
-        except RecursionError:
-            raise VeycallFailure(TOO_DEEP) from None
-        except ValueError:
-            continue
-        if isinstance(document, dict) and ("exit_status" in document or "services" in document):
-            if depth_of(document) > MAX_DEPTH:
-                raise VeycallFailure(TOO_DEEP)
-            shape_problem = _document_problem(document)
-            if shape_problem:
-                raise VeycallFailure("veycall's document is not of the shape this collection reads: %s" % shape_problem)
-            documents.append(document)
-    if len(documents) > 1:
-        raise VeycallFailure("veycall's output holds %d documents where one belongs" % len(documents))
-    return documents[0] if documents else None
+def read_document(output, rc=None):
+    """The document of one run in its part of the output (its standard output and standard error,
+    which a terminal ends with CR LF under become): the part, blanks and the line break that ends
+    it aside, must be exactly one JSON document, a command's (an object with exit_status) or the
+    set-up check's (with services), veycall's one line; or it holds no line that opens a JSON text,
+    and there is no document (None: veycall was not found, or refused its command line). Anything
+    else fails, naming what was found, and so does a command's document whose exit_status is not
+    rc, the run's own status (when given), and one nested deeper than MAX_DEPTH."""
+    text = output.replace("\r\n", "\n").strip()
+    if not any(line.lstrip().startswith(("{", "[")) for line in text.split("\n")):
+        return None
+    try:
+        document = json.loads(text)
+    except RecursionError:
+        raise VeycallFailure(TOO_DEEP) from None
+    except ValueError as error:
+        raise VeycallFailure("veycall's output is not one JSON document (%s): %s" % (error, shortened(text))) from None
+    if not isinstance(document, dict) or not ("exit_status" in document or "services" in document):
+        raise VeycallFailure("veycall's output is JSON but not a document of veycall's: %s" % shortened(text))
+    if depth_of(document) > MAX_DEPTH:
+        raise VeycallFailure(TOO_DEEP)
+    shape_problem = _document_problem(document)
+    if shape_problem:
+        raise VeycallFailure("veycall's document is not of the shape this collection reads: %s" % shape_problem)
+    if rc is not None and "services" not in document and document["exit_status"] != rc:
+        raise VeycallFailure("veycall's document says exit status %d where its run ended with status %d"
+                             % (document["exit_status"], rc))
+    return document
 
 
 class Record:  # pylint: disable=too-few-public-methods
@@ -326,7 +345,7 @@ class VeycallAction(ActionBase):
         while self._queue:
             queued = list(self._queue)
             stops = [self._stops(run) for run in queued]
-            ran = self._exec(queued, stops)
+            ran, lost = self._exec(queued, stops)
             for index, (run, (rc, text)) in enumerate(zip(queued, ran)):
                 try:
                     outcome = self._took(run, rc, text)
@@ -334,6 +353,8 @@ class VeycallAction(ActionBase):
                     # Its shell could not tell (a status 0 without a document): what ran after it is said too.
                     for later, (status, said) in zip(queued[index + 1:], ran[index + 1:]):
                         self._also_ran(later, status, said)
+                    if lost:
+                        self._lost(queued[len(ran):], len(ran), lost[1])
                     raise
                 if outcome is _AGAIN:
                     break
@@ -342,20 +363,103 @@ class VeycallAction(ActionBase):
                     return
                 if batch.stopped(stop=stops[index], status=rc):
                     break
+            if lost:
+                said = self._lost(queued[len(ran):], len(ran), lost[1])
+                raise VeycallFailure("%s: %s" % (lost[0], said))
 
     def _exec(self, queued, stops):
-        """Runs the queued runs in one exec; (status, output) of each that ran, and of one that
-        its shell or connection cut off (the exec's status, and what it wrote after the last
-        run)."""
+        """Runs the queued runs in one exec. Returns the (status, output) of each run that said
+        its status, and lost: None, or for an exec that did not run to its end and holds a change
+        (or comes after one), why, and the record of its runs on the device (a batch.Record), read
+        over a new connection. An exec that holds only reads, and that its shell cut off, gives
+        for the run cut off its own status and what it wrote after the last run."""
         # A terminal only under become: without one, standard error stays apart.
         sudoable = bool(self._play_context.become)
+        holds_change = any(not run.reads for run in queued)
         mark = batch.new_mark()
-        line = batch.script([(self.run_line(run), stop) for run, stop in zip(queued, stops)], mark)
-        output = self._low_level_execute_command(line, sudoable=sudoable, executable=False)
+        record = batch.record_path(mark) if holds_change else None
+        line = batch.script([(self.run_line(run), stop) for run, stop in zip(queued, stops)], mark, record)
+        try:
+            with self._sent_once(holds_change):
+                output = self._low_level_execute_command(line, sudoable=sudoable, executable=False)
+        except AnsibleConnectionFailure as error:
+            if not (holds_change or self._record.carried or self._record.uncertain):
+                # Nothing was changed: Ansible says the host is unreachable.
+                raise
+            return [], ("the connection to the device failed while it ran %s (%s)"
+                        % (", ".join(run.what for run in queued), shortened(error, 200)),
+                        self._read_record(record, mark, sudoable))
         ran, rest = batch.split(output["stdout"], mark, len(queued))
         if len(ran) < len(queued) and not (ran and batch.stopped(stop=stops[len(ran) - 1], status=ran[-1][0])):
+            if holds_change:
+                return ran, ("the device's shell ended (status %d) before %s said its status%s"
+                             % (output["rc"], queued[len(ran)].what,
+                                ": " + shortened(rest + " " + output["stderr"], 200) if (rest + output["stderr"]).strip()
+                                else ""),
+                             self._read_record(record, mark, sudoable))
             ran.append((output["rc"], rest + "\n" + output["stderr"]))
-        return ran
+        return ran, None
+
+    @contextlib.contextmanager
+    def _sent_once(self, holds_change):
+        """Around an exec that holds a change: no retry of the connection's own (the ssh
+        connection's reconnection_retries, which it reads at every call), which would run the
+        whole exec again after a connection that failed when part of it had run."""
+        connection = getattr(self, "_connection", None)
+        retries = None
+        if holds_change and connection is not None:
+            try:
+                retries = connection.get_option("reconnection_retries")
+            except (KeyError, AttributeError, AnsibleError):
+                retries = None
+        if retries:
+            connection.set_option("reconnection_retries", 0)
+        try:
+            yield
+        finally:
+            if retries:
+                connection.set_option("reconnection_retries", retries)
+
+    def _read_record(self, record, mark, sudoable):
+        """The record of an exec's runs, read (and removed) over a new connection; an empty one,
+        which says nothing of any run, where there is none or it cannot be read."""
+        if record is None:
+            return batch.Record()
+        try:
+            output = self._low_level_execute_command(batch.record_reader(record, mark), sudoable=sudoable,
+                                                     executable=False)
+        except AnsibleError:
+            return batch.Record()
+        return batch.read_record(output["stdout"]) or batch.Record()
+
+    def _lost(self, runs, first, record):
+        """Records the runs of an exec that did not run to its end, from the first that said no
+        status (index first of the exec), as its record says: each change carried out, not sent,
+        refused, or that may have been carried out; returns that, in words."""
+        said = {}
+        for index, run in enumerate(runs, first):
+            fate = record.fate(index)
+            status = fate[1] if isinstance(fate, tuple) else None
+            self._record.runs.append(run_summary(run.word, run.argument, status, None))
+            if run.reads:
+                continue
+            if status is not None:
+                kind = statuses.fate(status)
+            else:
+                kind = statuses.NOT_SENT_FATE if fate == "never" else statuses.UNCERTAIN_FATE
+            if kind == statuses.DONE_FATE:
+                self._record.carried.append(run.what)
+            elif kind == statuses.UNCERTAIN_FATE:
+                self._record.uncertain.append(run.what)
+            said.setdefault(kind, []).append(run.what)
+        self._queue.clear()
+        words = {statuses.DONE_FATE: "carried out", statuses.NOT_SENT_FATE: "not sent",
+                 statuses.REFUSED_FATE: "refused", statuses.UNCERTAIN_FATE: "may have been carried out (look before "
+                                                                             "trying again)"}
+        parts = ["%s %s" % (", ".join(commands), words[kind]) for kind, commands in said.items()]
+        source = ("as the device's record of the exec says" if record.found
+                  else "the device's record of the exec could not be read")
+        return "%s; %s" % ("; ".join(parts) or "no change was in it", source)
 
     def run_line(self, run):
         """The command line of one run."""
@@ -372,13 +476,15 @@ class VeycallAction(ActionBase):
         checked run that was not done, and says what comes next (_AGAIN, _NEXT or _STOP)."""
         run.before = self._record.last
         try:
-            document = read_document(text)
+            document = read_document(text, rc)
         except VeycallFailure:
             self._record.runs.append(run_summary(run.word, run.argument, rc, None))
+            self._without_document(run, rc)
             raise
         self._record.runs.append(run_summary(run.word, run.argument, rc, document))
         self._record.last = (rc, document.get("status") if document else None)
         if document is None:
+            self._without_document(run, rc)
             self._no_document(rc, text)
         self._display.vvv("veycall %s: %s" % (run.word, json.dumps(document)), host=self._host)
         if rc in run.again() and run.attempts < self._args["retries"]:
@@ -393,6 +499,9 @@ class VeycallAction(ActionBase):
         self._warn_of_clock(document)
         if not run.reads and document.get("exit_status") == statuses.INCOMPLETE:
             self._record.uncertain.append(run.what)
+        elif not run.reads and document.get("exit_status") == statuses.NOT_PRINTED:
+            # The service took it: only its reply was not printed whole.
+            self._record.carried.append(run.what)
         if run.checked:
             self.check(document, run.what, reads=run.reads)
             if not run.reads:
@@ -403,14 +512,22 @@ class VeycallAction(ActionBase):
         """Records a run that its exec ran after the run that failed the task: a change that it
         carried out, or may have (a status other than 0 to 3), is said too."""
         try:
-            document = read_document(text)
+            document = read_document(text, rc)
         except VeycallFailure:
             document = None
         self._record.runs.append(run_summary(run.word, run.argument, rc, document))
-        status = document.get("exit_status") if document else None
-        if not run.reads and status == statuses.DONE:
+        self._without_document(run, rc)
+
+    def _without_document(self, run, rc):
+        """Records a change by its run's status alone (its document is not read): carried out at 0
+        or 5, not sent at 1, 2, 126 or 127, refused at 3, and otherwise (4, another status, a
+        signal) a change that may have been carried out."""
+        if run.reads:
+            return
+        fate = statuses.fate(rc)
+        if fate == statuses.DONE_FATE:
             self._record.carried.append(run.what)
-        elif not run.reads and status not in (statuses.NOT_SENT, statuses.NOT_DELIVERED, statuses.REFUSED):
+        elif fate == statuses.UNCERTAIN_FATE:
             self._record.uncertain.append(run.what)
 
     def _on_controller(self):
@@ -460,7 +577,8 @@ class VeycallAction(ActionBase):
                 "veycall at %s is older than %s, the lowest version this collection needs (it does not "
                 "take --json with a command): %s" % (self._args["executable"], LOWEST_VERSION, said.splitlines()[0])
             )
-        raise VeycallFailure("veycall wrote no document (status %d): %s" % (rc, said[:500]))
+        raise VeycallFailure("veycall wrote no document (status %d%s): %s" % (
+            rc, ", a signal ended it" if rc > 128 or rc < 0 else "", shortened(said)))
 
     def check(self, document, what, reads=False):
         """Fails unless the run that wrote document was done (status 0), with the cause."""
