@@ -21,6 +21,7 @@ from ansible.utils.collection_loader._collection_finder import _AnsibleCollectio
 _AnsibleCollectionFinder(paths=[os.environ["VEYCALL_COLLECTIONS"]])._install()  # pylint: disable=protected-access
 
 # pylint: disable=wrong-import-position
+from ipk_fixture import make_ipk  # noqa: E402
 from ansible_collections.veycall.device.plugins.action import blacklist as blacklist_action  # noqa: E402
 from ansible_collections.veycall.device.plugins.action import call as call_action  # noqa: E402
 from ansible_collections.veycall.device.plugins.action import client as client_action  # noqa: E402
@@ -864,6 +865,34 @@ class Batches(unittest.TestCase):
         self.assertEqual(len(device.execs), 1)
 
 
+class IpkControl(unittest.TestCase):
+    def test_the_control_file_decides(self):
+        # Both layouts that opkg reads; a name that says another package, version or architecture
+        # than the control file is refused, naming the name to give it.
+        work = tempfile.mkdtemp()
+        for layout in ("tar", "ar"):
+            path = os.path.join(work, "plugin-hello_1.0.0_all.ipk")
+            make_ipk(path, "plugin-hello", "1.0.0", "all", layout)
+            with self.subTest(layout=layout):
+                self.assertEqual(ipk.ipk_control(path), ("plugin-hello", "1.0.0", "all"))
+                self.assertEqual(ipk.ipk_source(path, "plugin-hello_1.0.0_all.ipk"), ("plugin-hello", "1.0.0"))
+                for name in ("plugin-hello_1.2.0-r1_all.ipk", "plugin-other_1.0.0_all.ipk", "plugin-hello_1.0.0_arm.ipk"):
+                    with self.assertRaises(base.VeycallFailure) as failed:
+                        ipk.ipk_source(path, name)
+                    self.assertIn("holds plugin-hello 1.0.0 for all (its control file), but its name says otherwise: "
+                                  "name it plugin-hello_1.0.0_all.ipk", failed.exception.msg)
+        for content, why in ((b"random bytes", "neither an ar archive nor gzip'd"),
+                             (b"!<arch>\n", "no control.tar.gz in its ar archive"),
+                             (b"\x1f\x8b\x08\x00broken", "")):
+            with self.subTest(content=content):
+                path = os.path.join(work, "broken_1.0_all.ipk")
+                with open(path, "wb") as out:
+                    out.write(content)
+                with self.assertRaises(base.VeycallFailure) as failed:
+                    ipk.ipk_control(path)
+                self.assertIn("is not an ipk that opkg reads (%s" % why, failed.exception.msg)
+
+
 class UpgradeSteps(unittest.TestCase):
     DETAIL = {"kernel": {"version": "5.10.0", "latest": "5.10.1"}, "rootfs": {"version": "2.3.1", "latest": "2.3.1"}}
 
@@ -959,7 +988,8 @@ class Client(unittest.TestCase):
                 def execute(command, sudoable=False, executable=False):
                     del executable
                     sent.append((command, sudoable))
-                    return {"rc": 0, "stdout": "/home/device\n" if command.startswith("echo") else "", "stderr": ""}
+                    return {"rc": 0, "stdout": "1000\n/home/device\n" if command.startswith("id -u") else "",
+                            "stderr": ""}
 
                 def put_file(src, to):
                     sent.append(("put", src, to))
@@ -972,40 +1002,78 @@ class Client(unittest.TestCase):
                 self.assertIn("the copy of /build/veycall to the device failed: connection lost", failed.exception.msg)
                 put = next(step for step in sent if step[0] == "put")
                 staged = put[2]
-                self.assertTrue(staged.startswith("/home/device/." if become else "/usr/bin/.veycall."), staged)
+                self.assertTrue(staged.startswith("/home/device/.veycall-" if become else "/usr/bin/.veycall-"), staged)
                 self.assertEqual(sent[-1], ("rm -f %s" % staged, False))
                 self.assertFalse(any("mv " in step[0] for step in sent), sent)
 
     def test_the_copy_goes_to_a_temporary_name_beside_it(self):
-        # The file goes to a temporary name in the destination's directory (under become, the login
-        # user's home first), and is renamed into place; the temporary names are removed whatever
-        # happens.
-        for become in (False, True):
-            with self.subTest(become=become):
+        # The file goes to a temporary name of the collection's own in the destination's directory
+        # (under become, the login user's home first, unless that user is root), and is renamed
+        # into place; the temporary names are removed whatever happens.
+        for become, user in ((False, None), (True, "1000"), (True, "0")):
+            with self.subTest(become=become, user=user):
                 module = action(client_action.ActionModule)
                 module._play_context = SimpleNamespace(become=become)  # pylint: disable=protected-access
                 sent = []
                 checked = "veycall-checksum: sha256 ab12\r\nveycall-version: veycall 0.6.0\r\n"
                 module._low_level_execute_command = lambda command, sudoable=False, executable=False: (  # noqa: E731
                     sent.append((command, sudoable))
-                    or {"rc": 0, "stdout": "/home/device\n" if command.startswith("echo") else checked, "stderr": ""})
+                    or {"rc": 0, "stdout": "%s\r\n/home/device\r\n" % user if command.startswith("id -u") else checked,
+                        "stderr": ""})
                 module._connection = SimpleNamespace(put_file=lambda src, to: sent.append(("put", to)))
                 # The check after the move is in the move's own exec.
                 after = module._put_veycall("/build/veycall", "/usr/bin/veycall")  # pylint: disable=protected-access
                 self.assertEqual((after["digest"], after["version"]), ("ab12", "veycall 0.6.0"))
                 staged = next(step[1] for step in sent if step[0] == "put")
                 command, sudoable = sent[-1]
-                temporary = shlex.split(command)[shlex.split(command).index("chmod") + 2]
-                self.assertTrue(temporary.startswith("/usr/bin/.veycall.") and temporary.endswith(".tmp"), temporary)
+                temporary = re.search(r"mv -f (\S+) ", command).group(1)
+                self.assertRegex(temporary, r"^/usr/bin/\.veycall-[0-9a-f]{16}\.tmp$")
                 self.assertIn("mv -f %s /usr/bin/veycall" % temporary, command)
                 self.assertTrue(command.endswith(client_action.check_command("/usr/bin/veycall")), command)
                 self.assertEqual(sudoable, become)
-                if become:
-                    self.assertTrue(staged.startswith("/home/device/."), staged)
+                self.assertEqual(len(sent), 3 if become else 2)
+                if user == "1000":
+                    self.assertRegex(staged, r"^/home/device/\.veycall-[0-9a-f]{16}\.tmp$")
                     self.assertTrue(command.startswith("cp %s %s && " % (staged, temporary)), command)
                     self.assertIn("rm -f %s %s" % (temporary, staged), command)
                 else:
                     self.assertEqual(staged, temporary)
+
+    def test_no_outside_text_in_a_path_that_a_shell_reads(self):
+        # Whatever src's name, dest_dir or executable holds, the path handed to the connection's
+        # file transfer (which may write it with dd of=PATH, unquoted) is the collection's own; a
+        # directory with characters that a shell reads is refused before anything is sent.
+        hostile = ["$(touch${IFS}PWNED1)_1.0_all.ipk", "`touch PWNED2`_1.0_all.ipk", "a;touch PWNED3_1.0_all.ipk",
+                   "it's_1.0_all.ipk", "back\\slash_1.0_all.ipk", "x" * 240 + "_1.0_all.ipk"]
+        for name in hostile:
+            with self.subTest(name=name):
+                module = action(client_action.ActionModule)
+                module._play_context = SimpleNamespace(become=False)  # pylint: disable=protected-access
+                sent = []
+                module._low_level_execute_command = lambda command, sudoable=False, executable=False: (  # noqa: E731
+                    sent.append(command) or {"rc": 0, "stdout": "", "stderr": ""})
+                module._connection = SimpleNamespace(put_file=lambda src, to: sent.append(("put", to)))
+                module._put("/build/file", "/tmp/" + name, "0644", "true")  # pylint: disable=protected-access
+                staged = next(step[1] for step in sent if isinstance(step, tuple))
+                self.assertRegex(staged, r"^/tmp/\.veycall-[0-9a-f]{16}\.tmp$")
+                self.assertIn("mv -f %s %s" % (staged, shlex.quote("/tmp/" + name)), sent[-1])
+        for directory in ("/tmp/$(touch PWNED)", "/tmp/a b", "/tmp/`x`", "/tmp/semi;colon", "/tmp/../etc", "tmp"):
+            with self.subTest(directory=directory):
+                module, device = on_device(package_action.ActionModule, {}, src="/build/plugin-a_1.0_all.ipk",
+                                           dest_dir=directory)
+                module._connection = SimpleNamespace(transport="ssh")  # pylint: disable=protected-access
+                result = module.outcome()
+                self.assertTrue(result["failed"])
+                self.assertIn("dest_dir", result["msg"])
+                self.assertEqual(device.execs, [])
+
+    def test_src_where_veycall_runs_on_the_controller(self):
+        module, device = on_device(package_action.ActionModule, {}, src="/build/plugin-a_1.0_all.ipk")
+        module._connection = SimpleNamespace(transport="ansible.builtin.local")  # pylint: disable=protected-access
+        result = module.outcome()
+        self.assertTrue(result["failed"])
+        self.assertIn("this task's connection is local", result["msg"])
+        self.assertEqual(device.execs, [])
 
     def test_the_version_in_a_file(self):
         cases = [

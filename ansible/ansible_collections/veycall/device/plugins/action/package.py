@@ -8,8 +8,9 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+import shlex
+
 from ansible_collections.veycall.device.plugins.plugin_utils import replies, statuses
-from ansible_collections.veycall.device.plugins.plugin_utils.ipk import ipk_file
 from ansible_collections.veycall.device.plugins.plugin_utils.transfer import IPK_SOURCE_OPTIONS, FileTransferAction
 from ansible_collections.veycall.device.plugins.plugin_utils.veycall import JUDGED, VeycallFailure
 
@@ -70,15 +71,18 @@ class ActionModule(FileTransferAction):
     )
 
     def manage(self, args):
-        upload = self._ipk_source(args)
-        # Before anything is sent: the file's name must say the package and its version.
-        from_file = ipk_file(args["url"]) if args["url"] is not None else None
+        upload, from_file = self._ipk_source(args)
         names = [from_file[0]] if from_file else args["name"]
         # The refresh of the repository's index changes no package: it is no change of its own.
         refreshed = args["update_cache"] and not self._task.check_mode
+        if upload is not None and not self._task.check_mode:
+            # A file that a run before kept for an install that got no complete reply.
+            self.shell_step("rm -f %s" % shlex.quote(args["url"]))
+        directory_checked = self.check_directory_first(upload, args["url"])
         if refreshed:
             self.ask("update")
         packages = replies.installed_packages(self.read("list")["body"])
+        directory_checked()
         before = _shown(packages, names, versions=bool(from_file))
         copied = False
         if from_file:
@@ -173,7 +177,12 @@ class ActionModule(FileTransferAction):
         try:
             steps = self._file_steps(packages, planned, name, url, version)
         finally:
-            if copied:
+            if copied and "installurl %s" % url in self._record.uncertain:
+                # The service may still read it: the next run removes it.
+                self._record.warnings.append(
+                    "%s: installurl %s got no complete reply, so the service may still read the file: it stays on "
+                    "the device, and the next run of this task removes it" % (self._host, url))
+            elif copied:
                 # The install, whose reply the steps after it wait for, has read the file.
                 self._remove(url)
         if state == "absent":

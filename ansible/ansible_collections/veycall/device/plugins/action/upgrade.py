@@ -8,8 +8,9 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+import shlex
+
 from ansible_collections.veycall.device.plugins.plugin_utils import replies
-from ansible_collections.veycall.device.plugins.plugin_utils.ipk import ipk_file
 from ansible_collections.veycall.device.plugins.plugin_utils.transfer import IPK_SOURCE_OPTIONS, FileTransferAction
 from ansible_collections.veycall.device.plugins.plugin_utils.veycall import JUDGED, VeycallFailure
 
@@ -36,6 +37,13 @@ def upgrade_steps(detail, names, from_file, url):
     return steps, versions
 
 
+def older_files(directory, package, keep):
+    """Shell text that removes the ipk files of package in directory (the module's dest_dir, which
+    holds the files it puts there) but keep."""
+    return ('for f in %s/%s_*.ipk; do if [ -f "$f" ] && [ "$f" != %s ]; then rm -f "$f"; fi; done'
+            % (directory.rstrip("/") or "", shlex.quote(package), shlex.quote(keep)))
+
+
 def _shown(versions, index):
     return "".join("%s: %s\n" % (name, pair[index] if pair[index] is not None else "absent")
                    for name, pair in versions.items())
@@ -57,9 +65,9 @@ class ActionModule(FileTransferAction):
     )
 
     def manage(self, args):
-        upload = self._ipk_source(args)
-        from_file = ipk_file(args["url"]) if args["url"] is not None else None
+        upload, from_file = self._ipk_source(args)
         refreshed = args["update_cache"] and not self._task.check_mode
+        directory_checked = self.check_directory_first(upload, args["url"])
         if refreshed:
             self.ask("probe_server", upgrade=True)
         elif args["update_cache"]:
@@ -76,6 +84,7 @@ class ActionModule(FileTransferAction):
         status_run = self.ask("get_status", upgrade=True)
         detail_run = self.ask("get_detail", upgrade=True, how=JUDGED)
         self.settle()
+        directory_checked()
         status, under_way = replies.upgrade_status(status_run.document["body"])
         result["under_way"] = under_way
         if under_way:
@@ -89,12 +98,13 @@ class ActionModule(FileTransferAction):
         steps, versions = upgrade_steps(detail, args["name"], from_file, args["url"])
         if upload is not None:
             result["copied"] = bool(steps) and not self._task.check_mode
+            # No upgrade is under way: the files that runs before put there for their upgrades of
+            # the package are read no more.
+            older = older_files(args["dest_dir"], from_file[0], args["url"])
             if result["copied"]:
-                self._put_checked(upload, args["url"])
+                self._put_checked(upload, args["url"], after=older)
             elif not steps and not self._task.check_mode:
-                # At the file's version and no upgrade under way: the file that a run before put
-                # there for its upgrade is read no more.
-                self._remove(args["url"])
+                self._remove(args["url"], also=older)
         for word, argument in steps:
             self.change(word, argument, upgrade=True)
         result.update({

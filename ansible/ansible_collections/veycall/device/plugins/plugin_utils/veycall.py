@@ -209,16 +209,21 @@ class Run:  # pylint: disable=too-few-public-methods
     services at their default ports), how its status is taken (how), and once done its
     document."""
 
-    def __init__(self, word, argument=None, upgrade=False, how=READ):
+    def __init__(self, word, argument=None, upgrade=False, how=READ, shell=None):
         self.word, self.argument, self.upgrade = word, argument, upgrade
         self.how = how
         self.attempts = 0
         self.document = None
         self.before = None  # the record's last before this run, for a run that does not decide
+        # A step of the device's shell in place of veycall (it changes no package, and no status of
+        # it stops the exec), and once run what it wrote.
+        self.shell, self.output = shell, None
 
     @property
     def what(self):
         """The command, as runs and messages name it."""
+        if self.shell is not None:
+            return "a step of the device's shell"
         return self.word if self.argument is None else "%s %s" % (self.word, self.argument)
 
     @property
@@ -438,6 +443,8 @@ class VeycallAction(ActionBase):
         refused, or that may have been carried out; returns that, in words."""
         said = {}
         for index, run in enumerate(runs, first):
+            if run.shell is not None:
+                continue
             fate = record.fate(index)
             status = fate[1] if isinstance(fate, tuple) else None
             self._record.runs.append(run_summary(run.word, run.argument, status, None))
@@ -463,10 +470,14 @@ class VeycallAction(ActionBase):
 
     def run_line(self, run):
         """The command line of one run."""
+        if run.shell is not None:
+            return "{ %s; }" % run.shell
         return self.command_line(run.word, run.argument, run.upgrade, doctor=run.word == "--doctor")
 
     def _stops(self, run):
         """The statuses of run after which its exec runs nothing more."""
+        if run.shell is not None:
+            return ()
         if run.how is not JUDGED_GOES_ON:
             return True
         return run.again() if run.attempts < self._args["retries"] else ()
@@ -475,6 +486,9 @@ class VeycallAction(ActionBase):
         """Takes the output of one run: records it, fails on a run without a document and on a
         checked run that was not done, and says what comes next (_AGAIN, _NEXT or _STOP)."""
         run.before = self._record.last
+        if run.shell is not None:
+            run.output = text
+            return _NEXT
         try:
             document = read_document(text, rc)
         except VeycallFailure:
@@ -511,6 +525,8 @@ class VeycallAction(ActionBase):
     def _also_ran(self, run, rc, text):
         """Records a run that its exec ran after the run that failed the task: a change that it
         carried out, or may have (a status other than 0 to 3), is said too."""
+        if run.shell is not None:
+            return
         try:
             document = read_document(text, rc)
         except VeycallFailure:
@@ -608,6 +624,14 @@ class VeycallAction(ActionBase):
         next exec (settle). how JUDGED or JUDGED_GOES_ON: the module judges its status itself.
         Returns the Run, whose document settle() fills."""
         run = Run(word, argument, upgrade, how)
+        self._queue.append(run)
+        return run
+
+    def shell_step(self, text):
+        """Queues a step of the device's shell (text, every outside part of it quoted) that goes
+        with the next exec, before the runs queued after it; returns the Run, whose output settle()
+        fills. It rides in an exec that goes anyway: it never makes one of its own."""
+        run = Run(None, shell=text)
         self._queue.append(run)
         return run
 
