@@ -865,6 +865,28 @@ class Batches(unittest.TestCase):
         self.assertEqual(len(device.execs), 1)
 
 
+class WhatAReplyMayNotSay(unittest.TestCase):
+    def test_doubles_times_and_control_characters(self):
+        # A member or a package named twice, and a time out of its range, fail cleanly; a diff
+        # shows a service's text with its control characters escaped.
+        doubled = '{"exit_status":0,"finding":"healthy","exit_status":3,"body":null}\n'
+        with self.assertRaises(base.VeycallFailure) as failed:
+            base.read_document(doubled, 0)
+        self.assertIn('the member "exit_status" stands twice in one object', failed.exception.msg)
+        twice = {"packages": [{"name": "p", "version": "1", "state": "running"},
+                              {"name": "p", "version": "2", "state": "stopped"}]}
+        for read in (replies.installed_packages, lambda body: replies.upgrade_detail(
+                {"packages": [dict(package, latest="3") for package in body["packages"]]})):
+            with self.assertRaises(base.VeycallFailure) as failed:
+                read(twice)
+            self.assertIn('names the package "p" twice', failed.exception.msg)
+        for hour, minute in ((99, 0), (-7, 0), (3, 60)):
+            with self.assertRaises(base.VeycallFailure) as failed:
+                replies.upgrade_time({"hour": hour, "minute": minute})
+            self.assertIn("which is no", failed.exception.msg)
+        self.assertEqual(replies.printable("\x1b[5mx\nfake-row ok\x07"), "\\u001b[5mx\\nfake-row ok\\u0007")
+
+
 class IpkControl(unittest.TestCase):
     def test_the_control_file_decides(self):
         # Both layouts that opkg reads; a name that says another package, version or architecture
@@ -876,7 +898,8 @@ class IpkControl(unittest.TestCase):
             with self.subTest(layout=layout):
                 self.assertEqual(ipk.ipk_control(path), ("plugin-hello", "1.0.0", "all"))
                 self.assertEqual(ipk.ipk_source(path, "plugin-hello_1.0.0_all.ipk"), ("plugin-hello", "1.0.0"))
-                for name in ("plugin-hello_1.2.0-r1_all.ipk", "plugin-other_1.0.0_all.ipk", "plugin-hello_1.0.0_arm.ipk"):
+                for name in ("plugin-hello_1.2.0-r1_all.ipk", "plugin-other_1.0.0_all.ipk",
+                             "plugin-hello_1.0.0_arm.ipk"):
                     with self.assertRaises(base.VeycallFailure) as failed:
                         ipk.ipk_source(path, name)
                     self.assertIn("holds plugin-hello 1.0.0 for all (its control file), but its name says otherwise: "

@@ -12,7 +12,7 @@ from ansible_collections.veycall.device.plugins.plugin_utils.veycall import Veyc
 
 
 def _shown(names):
-    return "".join("%s\n" % name for name in sorted(names))
+    return "".join("%s\n" % replies.printable(name) for name in sorted(names))
 
 
 class ActionModule(VeycallAction):

@@ -12,6 +12,7 @@ import posixpath
 import re
 import shlex
 
+from ansible_collections.veycall.device.plugins.plugin_utils import replies
 from ansible_collections.veycall.device.plugins.plugin_utils.transfer import (
     CHECKSUM, FileTransferAction, VeycallFailure, checksum_shell, local_checksum)
 
@@ -73,7 +74,8 @@ def shown(state):
     """A state of the device's file, for a diff."""
     if state is None or state["kind"] == ABSENT:
         return "absent\n"
-    return "%s\n" % (state["version"] or "veycall (version unknown), %s %s" % (state["kind"], state["digest"]))
+    unknown = "veycall (version unknown), %s %s" % (state["kind"], state["digest"])
+    return "%s\n" % replies.printable(state["version"] or unknown)
 
 
 class ActionModule(FileTransferAction):

@@ -21,11 +21,12 @@ def _shown(packages, names, versions=False):
     for name in names:
         package = packages.get(name)
         if package is None:
-            lines.append("%s: absent\n" % name)
+            lines.append("%s: absent\n" % replies.printable(name))
         elif versions:
-            lines.append("%s %s: %s\n" % (name, package["version"], package["state"]))
+            shown = [replies.printable(text) for text in (name, package["version"], package["state"])]
+            lines.append("%s %s: %s\n" % tuple(shown))
         else:
-            lines.append("%s: %s\n" % (name, package["state"]))
+            lines.append("%s: %s\n" % (replies.printable(name), replies.printable(package["state"])))
     return "".join(lines)
 
 

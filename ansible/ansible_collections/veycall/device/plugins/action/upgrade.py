@@ -45,8 +45,11 @@ def older_files(directory, package, keep):
 
 
 def _shown(versions, index):
-    return "".join("%s: %s\n" % (name, pair[index] if pair[index] is not None else "absent")
-                   for name, pair in versions.items())
+    lines = []
+    for name, pair in versions.items():
+        version = "absent" if pair[index] is None else replies.printable(pair[index])
+        lines.append("%s: %s\n" % (replies.printable(name), version))
+    return "".join(lines)
 
 
 class ActionModule(FileTransferAction):
@@ -64,7 +67,7 @@ class ActionModule(FileTransferAction):
         update_cache=dict(type="bool", default=False),
     )
 
-    def manage(self, args):
+    def manage(self, args):  # pylint: disable=too-many-locals
         upload, from_file = self._ipk_source(args)
         refreshed = args["update_cache"] and not self._task.check_mode
         directory_checked = self.check_directory_first(upload, args["url"])

@@ -94,9 +94,20 @@ def _named_packages(body, command, members):
         yield found
 
 
+def _by_name(packages, command):
+    """The packages by name; a name that stands twice fails, since which one holds no reader can tell."""
+    found = {}
+    for package in packages:
+        if package["name"] in found:
+            raise VeycallFailure("the %s reply names the package %s twice: which one holds, this collection cannot "
+                                 "tell" % (command, json.dumps(package["name"])))
+        found[package["name"]] = package
+    return found
+
+
 def installed_packages(body):
     """The installed packages of a list reply: name -> {"name", "version", "state"}."""
-    return {package["name"]: package for package in _named_packages(body, "list", {"version": None, "state": None})}
+    return _by_name(_named_packages(body, "list", {"version": None, "state": None}), "list")
 
 
 def installed(body):
@@ -115,9 +126,19 @@ def black_list(body):
     return [_typed(name, str, "blacklistshow", "blacklist[%d]" % index) for index, name in enumerate(names)]
 
 
+def _time_of(body, command):
+    """The hour (0 to 23) and minute (0 to 59) of a reply; one out of its range fails."""
+    hour, minute = _member(body, "hour", int, command), _member(body, "minute", int, command)
+    for name, value, top in (("hour", hour, 23), ("minute", minute, 59)):
+        if not 0 <= value <= top:
+            raise VeycallFailure("the %s reply's %s is %d, which is no %s of a time (0 to %d)"
+                                 % (command, name, value, name, top))
+    return hour, minute
+
+
 def upgrade_time(body):
     """The hour and minute of a get_time reply."""
-    return _member(body, "hour", int, "get_time"), _member(body, "minute", int, "get_time")
+    return _time_of(body, "get_time")
 
 
 def set_time(body, sent):
@@ -125,7 +146,7 @@ def set_time(body, sent):
     both out."""
     if not isinstance(body, dict) or ("hour" not in body and "minute" not in body):
         return sent
-    return _member(body, "hour", int, "set_time"), _member(body, "minute", int, "set_time")
+    return _time_of(body, "set_time")
 
 
 def package_info(body):
@@ -151,8 +172,9 @@ def upgrade_status(body):
 
 def upgrade_detail(body):
     """The packages of a get_detail reply: name -> {"version", "latest"}."""
-    return {package["name"]: {"version": package["version"], "latest": package["latest"]}
-            for package in _named_packages(body, "get_detail", {"version": None, "latest": None})}
+    return {name: {"version": package["version"], "latest": package["latest"]}
+            for name, package in _by_name(_named_packages(body, "get_detail", {"version": None, "latest": None}),
+                                          "get_detail").items()}
 
 
 def upgrade_packages(status_body, detail_body):
@@ -196,6 +218,14 @@ def packages_fact(packages, existing=None):
             {"name": name, "version": package["version"], "source": FACT_SOURCE, "state": package["state"]}
         )
     return fact
+
+
+def printable(text):
+    """A service's text as a diff shows it: its control characters escaped, so that none of them
+    reaches the terminal."""
+    return "".join(character if character >= " " and character != "\x7f" else
+                   json.dumps(character)[1:-1] if character in "\b\f\n\r\t" else "\\u%04x" % ord(character)
+                   for character in str(text))
 
 
 def service_message(document):

@@ -160,6 +160,10 @@ class FileTransferAction(VeycallAction):  # pylint: disable=abstract-method
         leftover = "%s %s" % (temporary, staged) if staged != temporary else temporary
         output = self._shell_of_move("%s%s; rc=$?; rm -f %s; [ $rc -eq 0 ] || exit $rc; %s"
                                      % (copy, move_command(temporary, target, mode), leftover, after), target)
+        return self._warn_of_links(output, target)
+
+    def _warn_of_links(self, output, target):
+        """output without what the move says of a link that it replaced at target, which is warned of."""
         kept = []
         for line in output.replace("\r\n", "\n").split("\n"):
             if line.startswith(REPLACED_LINK):

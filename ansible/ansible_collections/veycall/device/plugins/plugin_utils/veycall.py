@@ -149,6 +149,20 @@ def _document_problem(document):
     return None
 
 
+class DuplicateMember(ValueError):
+    """A JSON object that names a member twice: which one it is meant to be, no reader can tell."""
+
+
+def _without_duplicates(pairs):
+    """An object from its pairs, where no member is named twice."""
+    found = dict(pairs)
+    if len(found) != len(pairs):
+        names = [pair[0] for pair in pairs]
+        raise DuplicateMember("the member %s stands twice in one object" % json.dumps(
+            next(name for name in names if names.count(name) > 1)))
+    return found
+
+
 def read_document(output, rc=None):
     """The document of one run in its part of the output (its standard output and standard error,
     which a terminal ends with CR LF under become): the part, blanks and the line break that ends
@@ -161,7 +175,7 @@ def read_document(output, rc=None):
     if not any(line.lstrip().startswith(("{", "[")) for line in text.split("\n")):
         return None
     try:
-        document = json.loads(text)
+        document = json.loads(text, object_pairs_hook=_without_duplicates)
     except RecursionError:
         raise VeycallFailure(TOO_DEEP) from None
     except ValueError as error:
@@ -203,13 +217,13 @@ class Record:  # pylint: disable=too-few-public-methods
 READ, CHANGE, JUDGED, JUDGED_GOES_ON = "read", "change", "judged", "judged, goes on"
 
 
-class Run:  # pylint: disable=too-few-public-methods
+class Run:  # pylint: disable=too-few-public-methods,too-many-instance-attributes
     """One veycall run that a task asks for, queued until the exec that sends it: its command
     (word "--doctor": the set-up check, of the port's service, or with upgrade None of both
     services at their default ports), how its status is taken (how), and once done its
     document."""
 
-    def __init__(self, word, argument=None, upgrade=False, how=READ, shell=None):
+    def __init__(self, word, argument=None, upgrade=False, how=READ, shell=None):  # pylint: disable=too-many-arguments
         self.word, self.argument, self.upgrade = word, argument, upgrade
         self.how = how
         self.attempts = 0
@@ -397,10 +411,9 @@ class VeycallAction(ActionBase):
         ran, rest = batch.split(output["stdout"], mark, len(queued))
         if len(ran) < len(queued) and not (ran and batch.stopped(stop=stops[len(ran) - 1], status=ran[-1][0])):
             if holds_change:
+                said = (rest + " " + output["stderr"]).strip()
                 return ran, ("the device's shell ended (status %d) before %s said its status%s"
-                             % (output["rc"], queued[len(ran)].what,
-                                ": " + shortened(rest + " " + output["stderr"], 200) if (rest + output["stderr"]).strip()
-                                else ""),
+                             % (output["rc"], queued[len(ran)].what, ": " + shortened(said, 200) if said else ""),
                              self._read_record(record, mark, sudoable))
             ran.append((output["rc"], rest + "\n" + output["stderr"]))
         return ran, None
@@ -461,8 +474,8 @@ class VeycallAction(ActionBase):
             said.setdefault(kind, []).append(run.what)
         self._queue.clear()
         words = {statuses.DONE_FATE: "carried out", statuses.NOT_SENT_FATE: "not sent",
-                 statuses.REFUSED_FATE: "refused", statuses.UNCERTAIN_FATE: "may have been carried out (look before "
-                                                                             "trying again)"}
+                 statuses.REFUSED_FATE: "refused",
+                 statuses.UNCERTAIN_FATE: "may have been carried out (look before trying again)"}
         parts = ["%s %s" % (", ".join(commands), words[kind]) for kind, commands in said.items()]
         source = ("as the device's record of the exec says" if record.found
                   else "the device's record of the exec could not be read")
