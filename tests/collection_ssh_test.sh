@@ -223,8 +223,11 @@ check "check mode: would change, copies nothing" grep -qE '^device +: ok=1 +chan
 check "check mode: the file as it was" cmp "$work/veycall-other" "$chroot/usr/bin/veycall"
 # An ipk of the controller's with package's src: put in /tmp under its own name, installed from
 # there, removed; then nothing sent; another version replaces it; a full disk fails cleanly.
+ipk() {  # PATH PACKAGE VERSION ARCH: an ipk whose control file says them
+  /usr/bin/python3 "$(dirname "$0")/ipk_fixture.py" "$@" tar 65536
+}
 own=$work/plugin-own_2.0.0_all.ipk
-head -c 65536 /dev/urandom >"$own"
+ipk "$own" plugin-own 2.0.0 all
 module_task veycall.device.package "{src: $own, state: started}"
 check "src: installed from the file's own name and started (status $status)" \
   grep -q 'POST /veyipkSvr/installUrl .*' "$work/stub.log"
@@ -235,7 +238,7 @@ module_task veycall.device.package "{src: $own, state: started}"
 check "src again: nothing sent (status $status)" grep -qE '^device +: ok=1 +changed=0 ' "$work/client.out"
 check "src again: no copy" grep -q '"copied": false' "$work/client.out"
 newer=$work/plugin-own_2.1.0_all.ipk
-head -c 65536 /dev/urandom >"$newer"
+ipk "$newer" plugin-own 2.1.0 all
 module_task veycall.device.package "{src: $newer, state: started}" --check
 check "src in check mode: would replace it, copies nothing" grep -q \
   '"commands": \["uninstall plugin-own", "installurl /tmp/plugin-own_2.1.0_all.ipk", "start plugin-own"\]' \
@@ -255,6 +258,43 @@ check "src, another version: replaced (status $status)" grep -q \
   '"commands": \["uninstall plugin-own", "installurl /tmp/plugin-own_2.1.0_all.ipk", "start plugin-own"\]' \
   "$work/client.out"
 check "src, another version: nothing left" test -z "$(ls -A "$chroot/tmp")"
+# Hostile names for src and dest_dir, on the piped transfer (which writes the staged path with dd
+# of=PATH, unquoted) and the default one: no command of theirs runs, nothing is left beside the
+# package's own file, which the install reads and the module removes.
+hostile=('$(touch${IFS}/PWNED1)' '`touch${IFS}/PWNED2`' 'semi;touch${IFS}/PWNED3' "it's" 'back\slash')
+for method in piped smart; do
+  for name in "${hostile[@]}"; do
+    mkdir -p "$work/hostile"
+    file="$work/hostile/${name}_1.0_all.ipk"
+    ipk "$file" "$name" 1.0 all
+    module_task veycall.device.package "{src: '$(printf '%s' "$file" | sed "s/'/''/g")'}" \
+      -e ansible_ssh_transfer_method=$method
+    check "src named $name ($method): installed (status $status)" grep -q '"changed": true' "$work/client.out"
+    check "src named $name ($method): nothing ran, nothing left" \
+      test -z "$(find "$chroot" -name 'PWNED*')" -a -z "$(ls -A "$chroot/tmp")"
+    rm -rf "$work/hostile"
+  done
+  module_task veycall.device.package "{src: $own, dest_dir: '/tmp/\$(touch\${IFS}/PWNED4)'}" \
+    -e ansible_ssh_transfer_method=$method
+  check "dest_dir with a command ($method): refused before anything is sent" \
+    grep -q "holds characters that a shell may read" "$work/client.out"
+  check "dest_dir with a command ($method): nothing ran" test -z "$(find "$chroot" -name 'PWNED*')"
+done
+# A file whose name says another version than its control file: refused before anything is sent.
+liar=$work/plugin-hello_1.2.0-r1_all.ipk
+ipk "$liar" plugin-hello 1.0.0 all
+module_task veycall.device.package "{src: $liar}"
+check "src whose name is not its control file's: refused" \
+  grep -q "holds plugin-hello 1.0.0 for all (its control file), but its name says otherwise" "$work/client.out"
+# A symbolic link where the file goes: replaced, never followed.
+mkdir -p "$chroot/tmp/elsewhere"
+ln -s /tmp/elsewhere "$chroot/tmp/plugin-own_2.0.0_all.ipk"
+module_task veycall.device.package "{src: $own, state: absent}"
+module_task veycall.device.package "{src: $own}"
+check "a link at the file's place: replaced, and the warning says so (status $status)" \
+  grep -q "was a symbolic link to /tmp/elsewhere: the link was replaced by the file" <(tr '\n' ' ' <"$work/client.out")
+check "a link at the file's place: nothing went where it pointed" test -z "$(ls -A "$chroot/tmp/elsewhere")"
+rm -r "$chroot/tmp/elsewhere"
 client "{executable: /usr/bin/veycall, state: absent}"
 check "absent: removed (status $status)" test ! -e "$chroot/usr/bin/veycall"
 
@@ -268,6 +308,20 @@ check "become: the version and the sha256 checksum in the result" \
   grep -q "\"checksum\": \"$(sha256sum <"$veycall" | cut -d ' ' -f 1)\", .*\"version\": \"veycall " "$work/client.out"
 check "become: nothing left in the login user's home or beside it" \
   test -z "$(ls -A "$chroot/home/device" | grep -v '^\.ansible$')" -a "$(ls -A "$chroot/usr/local/bin")" = veycall
+module_task veycall.device.package "{src: $own, executable: /usr/local/bin/veycall, state: absent}" \
+  -e ansible_become=true -e ansible_become_method=ansible.builtin.su -e ansible_become_password=device-secret
+for method in piped smart; do
+  mkdir -p "$work/hostile"
+  file="$work/hostile/\$(touch\${IFS}/PWNED5)_1.0_all.ipk"
+  ipk "$file" '$(touch${IFS}/PWNED5)' 1.0 all
+  module_task veycall.device.package "{src: '$file', executable: /usr/local/bin/veycall}" -e ansible_become=true \
+    -e ansible_become_method=ansible.builtin.su -e ansible_become_password=device-secret \
+    -e ansible_ssh_transfer_method=$method
+  check "become, a hostile name ($method): installed, nothing ran, nothing left (status $status)" \
+    test "$status" -eq 0 -a -z "$(find "$chroot" -name 'PWNED*')" -a -z "$(ls -A "$chroot/tmp")" \
+    -a -z "$(ls -A "$chroot/home/device" | grep -v '^\.ansible$')"
+  rm -rf "$work/hostile"
+done
 module_task veycall.device.package "{src: $own, executable: /usr/local/bin/veycall}" -e ansible_become=true \
   -e ansible_become_method=ansible.builtin.su -e ansible_become_password=device-secret
 check "become: src replaces the package from the file (status $status)" \

@@ -320,13 +320,12 @@ results = play("    - veycall.device.package_facts:\n      become: true\n      b
 check("become: the facts", results["device-1"][0].get("ansible_facts", {}).get("packages") == facts["packages"],
       results["device-1"][0])
 
-# A terminal merges standard error into standard output and ends lines with CR LF: the document
-# is found all the same, and a line that is not one is passed over.
+# A terminal ends lines with CR LF: the document is read all the same.
 sys.path.insert(0, COLLECTIONS)
 from ansible_collections.veycall.device.plugins.plugin_utils.veycall import read_document  # noqa: E402
-merged = 'Password: \r\n* a note\r\n{"finding": "healthy", "exit_status": 0, "body": {"a": [1, 2]}}\r\n'
+merged = '\r\n{"finding": "healthy", "exit_status": 0, "body": {"a": [1, 2]}}\r\n'
 check("a terminal's output",
-      read_document(merged) == {"finding": "healthy", "exit_status": 0, "body": {"a": [1, 2]}}, merged)
+      read_document(merged, 0) == {"finding": "healthy", "exit_status": 0, "body": {"a": [1, 2]}}, merged)
 check("no document", read_document("argument format error, use help to get usage\n") is None)
 
 # The set-up check: healthy, healthy with the device's clock, no-connection.
@@ -592,31 +591,25 @@ check("url refusals: nothing sent", sent_since("device-7", logged) == [], sent_s
 results = play("    - veycall.device.package: {url: /tmp/plugin-qos_9.9.9_all.ipk, state: absent}\n")["device-7"]
 check("url absent: uninstalls the version installed", results[0].get("commands") == ["uninstall plugin-qos"],
       results[0])
-# src: an ipk file of the controller's, put on the device (here a folder of the test's) with its own
-# name and installed from there, then removed; at its version nothing is sent, none in check mode.
+# src where veycall runs on the controller (the local connection, as here): the device would be
+# sent a path of this machine's, so it is refused before anything is sent, with what to do
+# instead. (Over SSH, collection_ssh_test.sh puts files on a device with src.)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ipk_fixture import make_ipk  # noqa: E402
 own = os.path.join(WORK, "plugin-own_2.0.0_all.ipk")
-with open(own, "wb") as ipk:
-    ipk.write(b"!<arch>\n" + os.urandom(4096))
+make_ipk(own, "plugin-own", "2.0.0", "all")
 landing = os.path.join(WORK, "device-tmp")
 os.makedirs(landing)
-task = "    - veycall.device.package: {src: %s, dest_dir: %s, state: started}\n" % (own, landing)
-predicted = play(task, "--check")["device-7"][0]
-check("src in check mode: predicts the install, sends no file",
-      predicted.get("commands") == ["installurl %s/plugin-own_2.0.0_all.ipk" % landing, "start plugin-own"]
-      and predicted.get("copied") is False and os.listdir(landing) == [], predicted)
-first, second = play(task)["device-7"][0], play(task)["device-7"][0]
-check("src: sent, installed from its own name on the device, started, removed",
-      first.get("commands") == ["installurl %s/plugin-own_2.0.0_all.ipk" % landing, "start plugin-own"]
-      and first.get("copied") is True
-      and first.get("packages") == {"plugin-own": {"state": "running", "version": "2.0.0"}}
-      and os.listdir(landing) == [], first)
-check("src: then nothing sent", second.get("changed") is False and second.get("copied") is False, second)
-results = play("    - veycall.device.package: {src: /nonexistent/plugin-own_2.0.1_all.ipk}\n      ignore_errors: true\n"
-               "    - veycall.device.package: {src: %s, dest_dir: tmp}\n      ignore_errors: true\n" % own)["device-7"]
-check("src that the controller lacks: a msg", "cannot be found on the controller" in results[0].get("msg", ""),
-      results[0])
-check("src to a relative dest_dir: refused", "dest_dir must be an absolute path" in results[1].get("msg", ""),
-      results[1])
+logged = len(stub_log("device-7").splitlines())
+results = play("    - veycall.device.package: {src: %s, dest_dir: %s}\n      ignore_errors: true\n"
+               "    - veycall.device.upgrade: {src: %s, dest_dir: %s}\n      ignore_errors: true\n"
+               % (own, landing, own, landing))["device-7"]
+for result in results:
+    check("src under the local connection: refused, saying what to do instead",
+          result.get("failed") is True and "this task's connection is local" in result.get("msg", "")
+          and "give its path there as url" in result.get("msg", ""), result)
+check("src under the local connection: nothing sent, no file", sent_since("device-7", logged) == []
+      and os.listdir(landing) == [], sent_since("device-7", logged))
 files.terminate()
 
 # upgrade: the packages at their latest version; the first probe_server of this stand-in brings a
@@ -679,38 +672,6 @@ check("upgrade_facts: status, packages, time",
                        "rootfs": {"installed": "2.4.0", "latest": "2.3.2", "upgradable": True}},
           "time": {"hour": 3, "minute": 0}}, facts)
 firmware.terminate()
-
-# upgrade's src against a stand-in whose install_local reads its file: put on the device (a folder
-# of the test's) under its own name, installed from there and left for the upgrade; the next run,
-# with nothing to install and no upgrade under way, removes it; check mode sends no file. A file
-# removed too early is refused.
-reading, reading_ports = start_stub("device-9", "--local-files", "/")
-INVENTORY = inventory({"device-9": {"veycall_port": reading_ports["veyipk"],
-                                    "veycall_upgrade_port": reading_ports["upgrade"]}})
-own_firmware = os.path.join(WORK, "kernel_5.10.9_all.ipk")
-with open(own_firmware, "wb") as ipk:
-    ipk.write(b"!<arch>\n" + os.urandom(8192))
-upgrade_landing = os.path.join(WORK, "device-upgrade-tmp")
-os.makedirs(upgrade_landing)
-placed_firmware = os.path.join(upgrade_landing, "kernel_5.10.9_all.ipk")
-task = "    - veycall.device.upgrade: {src: %s, dest_dir: %s}\n" % (own_firmware, upgrade_landing)
-predicted = play(task, "--check")["device-9"][0]
-check("upgrade src in check mode: predicts install_local, sends no file",
-      predicted.get("commands") == ["install_local " + placed_firmware] and predicted.get("copied") is False
-      and os.listdir(upgrade_landing) == [], predicted)
-first = play(task)["device-9"][0]
-check("upgrade src: sent, installed from its own name, left for the upgrade",
-      first.get("commands") == ["install_local " + placed_firmware] and first.get("copied") is True
-      and first.get("packages") == {"kernel": {"before": "5.10.0", "version": "5.10.9"}}
-      and os.listdir(upgrade_landing) == ["kernel_5.10.9_all.ipk"], first)
-second = play(task)["device-9"][0]
-check("upgrade src again: nothing sent, the file removed",
-      second.get("changed") is False and second.get("copied") is False and os.listdir(upgrade_landing) == [], second)
-early = play("    - veycall.device.call: {service: upgrade, word: install_local, argument: %s}\n"
-             "      ignore_errors: true\n" % placed_firmware)["device-9"][0]
-check("a stand-in that reads the file refuses one removed too early",
-      early.get("failed") is True and "(HTTP 404): no file " + placed_firmware in early.get("msg", ""), early)
-reading.terminate()
 
 # While an upgrade is under way, upgrade sends nothing and says so.
 busy, busy_ports = start_stub("device-9", "--upgrade-under-way")
