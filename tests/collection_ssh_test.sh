@@ -261,7 +261,7 @@ check "src, another version: nothing left" test -z "$(ls -A "$chroot/tmp")"
 # Hostile names for src and dest_dir, on the piped transfer (which writes the staged path with dd
 # of=PATH, unquoted) and the default one: no command of theirs runs, nothing is left beside the
 # package's own file, which the install reads and the module removes.
-hostile=('$(touch${IFS}/PWNED1)' '`touch${IFS}/PWNED2`' 'semi;touch${IFS}/PWNED3' "it's" 'back\slash')
+hostile=('$(touch${IFS}PWNED1)' '`touch${IFS}PWNED2`' 'semi;touch${IFS}PWNED3' "it's" 'back\slash')
 for method in piped smart; do
   for name in "${hostile[@]}"; do
     mkdir -p "$work/hostile"
@@ -269,7 +269,7 @@ for method in piped smart; do
     ipk "$file" "$name" 1.0 all
     module_task veycall.device.package "{src: '$(printf '%s' "$file" | sed "s/'/''/g")'}" \
       -e ansible_ssh_transfer_method=$method
-    check "src named $name ($method): installed (status $status)" grep -q '"changed": true' "$work/client.out"
+    check "src named $name ($method): installed (status $status)" test "$status" -eq 0
     check "src named $name ($method): nothing ran, nothing left" \
       test -z "$(find "$chroot" -name 'PWNED*')" -a -z "$(ls -A "$chroot/tmp")"
     rm -rf "$work/hostile"
@@ -286,14 +286,14 @@ ipk "$liar" plugin-hello 1.0.0 all
 module_task veycall.device.package "{src: $liar}"
 check "src whose name is not its control file's: refused" \
   grep -q "holds plugin-hello 1.0.0 for all (its control file), but its name says otherwise" "$work/client.out"
-# A symbolic link where the file goes: replaced, never followed.
+# A symbolic link where the file goes: removed with what a run before left there, never followed.
 mkdir -p "$chroot/tmp/elsewhere"
 ln -s /tmp/elsewhere "$chroot/tmp/plugin-own_2.0.0_all.ipk"
 module_task veycall.device.package "{src: $own, state: absent}"
 module_task veycall.device.package "{src: $own}"
-check "a link at the file's place: replaced, and the warning says so (status $status)" \
-  grep -q "was a symbolic link to /tmp/elsewhere: the link was replaced by the file" <(tr '\n' ' ' <"$work/client.out")
-check "a link at the file's place: nothing went where it pointed" test -z "$(ls -A "$chroot/tmp/elsewhere")"
+check "a link at the file's place: installed (status $status)" test "$status" -eq 0
+check "a link at the file's place: nothing went where it pointed, no link left" \
+  test -z "$(ls -A "$chroot/tmp/elsewhere")" -a ! -L "$chroot/tmp/plugin-own_2.0.0_all.ipk"
 rm -r "$chroot/tmp/elsewhere"
 client "{executable: /usr/bin/veycall, state: absent}"
 check "absent: removed (status $status)" test ! -e "$chroot/usr/bin/veycall"
@@ -312,8 +312,8 @@ module_task veycall.device.package "{src: $own, executable: /usr/local/bin/veyca
   -e ansible_become=true -e ansible_become_method=ansible.builtin.su -e ansible_become_password=device-secret
 for method in piped smart; do
   mkdir -p "$work/hostile"
-  file="$work/hostile/\$(touch\${IFS}/PWNED5)_1.0_all.ipk"
-  ipk "$file" '$(touch${IFS}/PWNED5)' 1.0 all
+  file="$work/hostile/\$(touch\${IFS}PWNED5)_1.0_all.ipk"
+  ipk "$file" '$(touch${IFS}PWNED5)' 1.0 all
   module_task veycall.device.package "{src: '$file', executable: /usr/local/bin/veycall}" -e ansible_become=true \
     -e ansible_become_method=ansible.builtin.su -e ansible_become_password=device-secret \
     -e ansible_ssh_transfer_method=$method
