@@ -15,7 +15,10 @@ class ModuleDocFragment:  # pylint: disable=too-few-public-methods
 options:
   dest_dir:
     description:
-      - The directory on the device, an absolute path, where I(src) goes for its install.
+      - The directory on the device, an absolute path, where I(src) goes for its install. It may hold
+        letters, digits and C(. _ / + -) alone (the file transfer may hand the path to the device's
+        shell unquoted); the file is staged there under a name of the collection's own and renamed
+        to its own name in the exec that checks it.
     type: str
     default: /tmp
     version_added: 0.7.0
