@@ -81,8 +81,7 @@ private:
 class Pass {
 public:
     Pass(std::string& text, const Deadline& limit)
-        : begin_(reinterpret_cast<unsigned char*>(text.data())),
-          at_(begin_),
+        : at_(reinterpret_cast<unsigned char*>(text.data())),
           end_(at_ + text.size()),
           step_(at_ + std::min(text.size(), kJsonCheckStep)),
           limit_(limit) {}
@@ -91,7 +90,7 @@ public:
         const bool json = text();
         if (cut_) return JsonCheck::cut;
         if (!json) return JsonCheck::notJson;
-        return !lineBroken_ || blankLineBreaks() ? JsonCheck::json : JsonCheck::cut;
+        return firstBreak_ == nullptr || blankLineBreaks() ? JsonCheck::json : JsonCheck::cut;
     }
 
 private:
@@ -116,18 +115,18 @@ private:
     }
     void skipBlanks() {
         while (more() && isBlank(*at_)) {
-            if (*at_ == '\n' || *at_ == '\r') lineBroken_ = true;
+            if (firstBreak_ == nullptr && (*at_ == '\n' || *at_ == '\r')) firstBreak_ = at_;
             ++at_;
         }
     }
 
-    // Makes every line break and carriage return of a JSON text a blank, in steps that each look at
-    // the limit as the pass does: in a JSON text they stand only between tokens (a string holds no
-    // control character), so the text means what it meant and reads as one line. The pass blanks
-    // nothing until it knows the text is JSON, which leaves any other text as it came. False when
-    // the limit passed first.
+    // Makes every line break and carriage return of a JSON text a blank, from the first on, in steps
+    // that each look at the limit as the pass does: in a JSON text they stand only between tokens (a
+    // string holds no control character), so the text means what it meant and reads as one line. The
+    // pass blanks nothing until it knows the text is JSON, which leaves any other text as it came.
+    // False when the limit passed first.
     bool blankLineBreaks() {
-        for (unsigned char* at = begin_; at < end_;) {
+        for (unsigned char* at = firstBreak_; at < end_;) {
             unsigned char* const stop = at + std::min(static_cast<std::size_t>(end_ - at), kJsonCheckStep);
             for (; at < stop; ++at) {
                 if (*at == '\n' || *at == '\r') *at = ' ';
@@ -274,14 +273,13 @@ private:
     void close() { --depth_; }
     bool inObject() const { return ((levels_[(depth_ - 1) / 64] >> ((depth_ - 1) % 64)) & 1) != 0; }
 
-    unsigned char* const begin_;
     unsigned char* at_;
     unsigned char* end_;
     unsigned char* step_;  // where the limit is looked at next
     const Deadline& limit_;
     bool cut_ = false;
-    bool lineBroken_ = false;            // a line break or carriage return stood between two tokens
-    std::vector<std::uint64_t> levels_;  // a bit a level: set for an object, clear for an array
+    unsigned char* firstBreak_ = nullptr;  // the first line break or carriage return, between two tokens
+    std::vector<std::uint64_t> levels_;    // a bit a level: set for an object, clear for an array
     std::size_t depth_ = 0;
 };
 

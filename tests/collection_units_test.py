@@ -562,7 +562,8 @@ class LostDevice(Device):
                            VEYCALL_LOG=os.path.join(self.dir, "log"))
         self.shells.append(subprocess.Popen(["/bin/sh", "-c", command], stdout=subprocess.DEVNULL,
                                             stderr=subprocess.DEVNULL, env=environment))
-        for _ in range(1000):
+        # Bounded, and far above what the device's first runs take on a loaded machine.
+        for _ in range(6000):
             if self.hung in self.commands():
                 break
             time.sleep(0.01)
@@ -796,7 +797,7 @@ class Batches(unittest.TestCase):
         # again by the connection's own retries, which are 0 around it alone. On a read alone,
         # nothing was changed: Ansible's unreachable stands.
         answers = {"-p 9999 blacklistshow": [self.SHOWN], "-p 9999 blacklistadd d": [document()],
-                   "-p 9999 blacklistadd e": [{"hang": 5, "output": json.dumps(document()) + "\n"}],
+                   "-p 9999 blacklistadd e": [{"hang": 30, "output": json.dumps(document()) + "\n"}],
                    "-p 9999 blacklistadd f": [document()]}
         device = LostDevice(answers, lost=1, hung="-p 9999 blacklistadd e")
         module, _ = on_device(blacklist_action.ActionModule, answers, name=["d", "e", "f"])
@@ -837,7 +838,7 @@ class Batches(unittest.TestCase):
         ]
         for output, fates in cases:
             with self.subTest(output=output):
-                record = batch.read_record(output) or batch.Record()
+                record = batch.read_record(output)
                 self.assertEqual([record.fate(index) for index in range(3)], fates)
 
     def test_a_judged_run_stops_the_batch_for_its_judgement(self):

@@ -118,8 +118,10 @@ class ActionModule(FileTransferAction):
                 % (self._host, executable, ", ".join(before["opkg"]))
             )
         if changed and before["link"] is not None:
-            # The rename replaces the link itself, never the file it points to.
+            # The rename replaces the link itself, never the file it points to; outside check mode
+            # the move itself warns of it.
             result["replaced_link"] = before["link"]
+        if changed and before["link"] is not None and self._task.check_mode:
             self._record.warnings.append(
                 "%s: %s was a symbolic link to %s: the file takes the link's place, and %s stays as it was"
                 % (self._host, executable, before["link"], before["link"])

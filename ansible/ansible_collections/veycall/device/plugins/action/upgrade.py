@@ -41,7 +41,7 @@ def older_files(directory, package, keep):
     """Shell text that removes the ipk files of package in directory (the module's dest_dir, which
     holds the files it puts there) but keep."""
     return ('for f in %s/%s_*.ipk; do if [ -f "$f" ] && [ "$f" != %s ]; then rm -f "$f"; fi; done'
-            % (directory.rstrip("/") or "", shlex.quote(package), shlex.quote(keep)))
+            % (directory.rstrip("/"), shlex.quote(package), shlex.quote(keep)))
 
 
 def _shown(versions, index):

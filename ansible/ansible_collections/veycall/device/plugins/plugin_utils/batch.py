@@ -111,19 +111,17 @@ class Record:  # pylint: disable=too-few-public-methods
         may still), "never" (it did not start, and cannot now) or "unknown"."""
         if index in self.ended:
             return "ended", self.ended[index]
-        if index in self.started or not (self.found and self.gone):
-            return "started" if index in self.started else "unknown"
-        return "never"
+        if index in self.started:
+            return "started"
+        return "never" if self.found and self.gone else "unknown"
 
 
 def read_record(output):
-    """The Record in the output of record_reader's command line; None where the record could not be
-    read (the output does not hold one)."""
+    """The Record in the output of record_reader's command line; one that says nothing of any run
+    where there was none, or the output does not hold one."""
     lines = [line.strip() for line in output.replace("\r\n", "\n").split("\n")]
-    if "veycall-record: none" in lines:
-        return Record()
     if not any(line.startswith("pid ") for line in lines):
-        return None
+        return Record()
     started, ended = set(), {}
     for line in lines:
         parts = line.split()

@@ -21,15 +21,15 @@ NOT_FOUND = 127  # the device's shell found no veycall at the path given
 TRIED_AGAIN_CHANGE = (NOT_DELIVERED,)
 TRIED_AGAIN_READ = (NOT_DELIVERED, INCOMPLETE)
 
-# What a run's status says of a change where no document tells more (the run was killed, or wrote
-# none): it was carried out, it was not sent, the service refused it, or it may have been carried
-# out (a status 4, any other status, or a signal).
+# What a run's status says of its change (a document's exit_status is its run's, and a run killed,
+# or that wrote none, has its status alone): it was carried out, it was not sent, the service
+# refused it, or it may have been carried out (a status 4, any other status, or a signal).
 DONE_FATE, NOT_SENT_FATE, REFUSED_FATE, UNCERTAIN_FATE = "done", "not sent", "refused", "uncertain"
 SHELL_CANNOT_RUN = 126  # the device's shell found veycall, but could not run it
 
 
 def fate(status):
-    """What status, the exit status of a run that wrote no document, says of its command."""
+    """What status, the exit status of a run, says of its command."""
     if status in (DONE, NOT_PRINTED):
         return DONE_FATE
     if status in (NOT_SENT, NOT_DELIVERED, SHELL_CANNOT_RUN, NOT_FOUND):

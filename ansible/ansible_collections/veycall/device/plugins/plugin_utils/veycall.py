@@ -448,7 +448,7 @@ class VeycallAction(ActionBase):
                                                      executable=False)
         except AnsibleError:
             return batch.Record()
-        return batch.read_record(output["stdout"]) or batch.Record()
+        return batch.read_record(output["stdout"])
 
     def _lost(self, runs, first, record):
         """Records the runs of an exec that did not run to its end, from the first that said no
@@ -467,10 +467,7 @@ class VeycallAction(ActionBase):
                 kind = statuses.fate(status)
             else:
                 kind = statuses.NOT_SENT_FATE if fate == "never" else statuses.UNCERTAIN_FATE
-            if kind == statuses.DONE_FATE:
-                self._record.carried.append(run.what)
-            elif kind == statuses.UNCERTAIN_FATE:
-                self._record.uncertain.append(run.what)
+            self._took_fate(run, kind)
             said.setdefault(kind, []).append(run.what)
         self._queue.clear()
         words = {statuses.DONE_FATE: "carried out", statuses.NOT_SENT_FATE: "not sent",
@@ -498,20 +495,20 @@ class VeycallAction(ActionBase):
     def _took(self, run, rc, text):
         """Takes the output of one run: records it, fails on a run without a document and on a
         checked run that was not done, and says what comes next (_AGAIN, _NEXT or _STOP)."""
-        run.before = self._record.last
         if run.shell is not None:
             run.output = text
             return _NEXT
+        run.before = self._record.last
         try:
             document = read_document(text, rc)
         except VeycallFailure:
             self._record.runs.append(run_summary(run.word, run.argument, rc, None))
-            self._without_document(run, rc)
+            self._took_status(run, rc)
             raise
         self._record.runs.append(run_summary(run.word, run.argument, rc, document))
         self._record.last = (rc, document.get("status") if document else None)
         if document is None:
-            self._without_document(run, rc)
+            self._took_status(run, rc)
             self._no_document(rc, text)
         self._display.vvv("veycall %s: %s" % (run.word, json.dumps(document)), host=self._host)
         if rc in run.again() and run.attempts < self._args["retries"]:
@@ -524,15 +521,11 @@ class VeycallAction(ActionBase):
             return _AGAIN
         run.document = document
         self._warn_of_clock(document)
-        if not run.reads and document.get("exit_status") == statuses.INCOMPLETE:
-            self._record.uncertain.append(run.what)
-        elif not run.reads and document.get("exit_status") == statuses.NOT_PRINTED:
-            # The service took it: only its reply was not printed whole.
-            self._record.carried.append(run.what)
+        # The document's exit_status is the run's status: a change is taken by it before the check
+        # can fail the task.
+        self._took_status(run, rc)
         if run.checked:
             self.check(document, run.what, reads=run.reads)
-            if not run.reads:
-                self._record.carried.append(run.what)
         return _NEXT if rc == statuses.DONE or run.how is JUDGED_GOES_ON else _STOP
 
     def _also_ran(self, run, rc, text):
@@ -545,15 +538,15 @@ class VeycallAction(ActionBase):
         except VeycallFailure:
             document = None
         self._record.runs.append(run_summary(run.word, run.argument, rc, document))
-        self._without_document(run, rc)
+        self._took_status(run, rc)
 
-    def _without_document(self, run, rc):
-        """Records a change by its run's status alone (its document is not read): carried out at 0
-        or 5, not sent at 1, 2, 126 or 127, refused at 3, and otherwise (4, another status, a
-        signal) a change that may have been carried out."""
-        if run.reads:
-            return
-        fate = statuses.fate(rc)
+    def _took_status(self, run, rc):
+        """Records a change by its run's status, as statuses.fate takes it."""
+        if not run.reads:
+            self._took_fate(run, statuses.fate(rc))
+
+    def _took_fate(self, run, fate):
+        """Records a change by what became of it: carried out, or one that may have been."""
         if fate == statuses.DONE_FATE:
             self._record.carried.append(run.what)
         elif fate == statuses.UNCERTAIN_FATE:
