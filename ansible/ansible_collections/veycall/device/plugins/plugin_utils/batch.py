@@ -83,16 +83,19 @@ def stopped(stop, status):
 
 def record_reader(record, mark):
     """The command line that reads an exec's record over a new connection: it first ends the
-    exec's shell if it still runs (a process whose command line holds the exec's mark: never
-    another that took its process id), waits up to 5 s for it to be gone, then prints the record
-    and removes it; "veycall-record: none" where there is none, and "veycall-record: running"
-    where the shell could not be ended."""
+    exec's shell if it still runs (a process whose command line, in /proc, holds the exec's mark:
+    never another that took its process id), waits up to 5 s for it to be gone, then prints the
+    record and removes it; "veycall-record: none" where there is none, and "veycall-record:
+    running" where the shell could not be ended, or where, without /proc, a process still has its
+    id."""
     return (
         "r=%s; if [ ! -f \"$r\" ]; then echo 'veycall-record: none'; exit 0; fi; "
         "p=$(sed -n 's/^pid //p' \"$r\"); "
         "ours() { [ -n \"$p\" ] && grep -q %s /proc/\"$p\"/cmdline 2>/dev/null "
         "&& ! grep -q '^State:[[:space:]]*Z' /proc/\"$p\"/status 2>/dev/null; }; "
-        "if ours; then kill -9 \"$p\" 2>/dev/null; n=0; "
+        "if [ ! -r /proc/self/cmdline ]; then "
+        "if [ -z \"$p\" ] || kill -0 \"$p\" 2>/dev/null; then echo 'veycall-record: running'; fi; "
+        "elif ours; then kill -9 \"$p\" 2>/dev/null; n=0; "
         "while ours && [ $n -lt 50 ]; do sleep 0.1 2>/dev/null || sleep 1; n=$((n + 1)); done; "
         "ours && echo 'veycall-record: running'; fi; cat \"$r\"; rm -f \"$r\"" % (record, mark)
     )
