@@ -33,7 +33,7 @@ source "$(dirname "$0")/checks.sh"
 chroot=$(mktemp -d /run/veycall-device.XXXXXX)
 chmod 755 "$chroot"
 pids=()
-trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$chroot"' EXIT
+trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; umount "$chroot/proc" 2>/dev/null || true; rm -rf "$chroot"' EXIT
 mkdir -p "$chroot/bin" "$chroot/usr/bin" "$chroot/etc"
 cp /bin/busybox "$chroot/bin/busybox"
 chmod 4755 "$chroot/bin/busybox"
@@ -262,7 +262,7 @@ check "src, another version: nothing left" test -z "$(ls -A "$chroot/tmp")"
 # of=PATH, unquoted) and the default one: no command of theirs runs, nothing is left beside the
 # package's own file, which the install reads and the module removes.
 hostile=('$(touch${IFS}PWNED1)' '`touch${IFS}PWNED2`' 'semi;touch${IFS}PWNED3' "it's" 'back\slash')
-for method in piped smart; do
+for method in piped sftp scp; do
   for name in "${hostile[@]}"; do
     mkdir -p "$work/hostile"
     file="$work/hostile/${name}_1.0_all.ipk"
@@ -295,6 +295,86 @@ check "a link at the file's place: installed (status $status)" test "$status" -e
 check "a link at the file's place: nothing went where it pointed, no link left" \
   test -z "$(ls -A "$chroot/tmp/elsewhere")" -a ! -L "$chroot/tmp/plugin-own_2.0.0_all.ipk"
 rm -r "$chroot/tmp/elsewhere"
+# The connection dropped while a change hangs, in the middle of a batch of three: the service
+# saw d and e once each and never f, whether the connection's own retries are on or not; the
+# result says d was carried out and e may have been, and f was not sent where the device's /proc
+# shows the exec's shell and the record's reader ends it (without /proc, f may have been too).
+# The exec's record is read over a new connection and removed.
+cat >"$work/hanging.py" <<'SERVICE'
+import http.server, json, os, sys, time
+seen = open(sys.argv[2], "a", buffering=1)
+class Service(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        body = json.loads(self.rfile.read(int(self.headers["Content-Length"])))
+        seen.write("%s %s\n" % (self.path, body.get("package", "")))
+        if body.get("package") == "e":
+            open(sys.argv[1] + ".hung", "w").close()
+            time.sleep(30)
+        reply = json.dumps({"blacklist": []} if self.path.endswith("Show") else {"msg": "done"}).encode()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(reply)))
+        self.end_headers()
+        self.wfile.write(reply)
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Service)
+with open(sys.argv[1] + ".tmp", "w") as port:
+    port.write(str(server.server_address[1]))
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+server.serve_forever()
+SERVICE
+/usr/bin/python3 "$work/hanging.py" "$work/hanging.port" "$work/hanging.seen" &
+pids+=($!)
+for _ in $(seq 200); do [ -e "$work/hanging.port" ] && break; sleep 0.05; done
+sessions() {  # the sshd processes of the connections to the device (this namespace's alone)
+  local net pid
+  for net in /proc/[0-9]*/ns/net; do
+    pid=${net#/proc/}
+    pid=${pid%%/*}
+    [ "$(readlink "$net" 2>/dev/null)" = "$(readlink /proc/self/ns/net)" ] || continue
+    case "$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" in "sshd: root@"*) echo "$pid" ;; esac
+  done
+}
+mkdir -p "$chroot/proc"
+for retries_and_proc in "0 none" "2 none" "2 proc"; do
+  read -r retries proc <<<"$retries_and_proc"
+  [ "$proc" = none ] || mount -t proc proc "$chroot/proc"
+  : >"$work/hanging.seen"
+  rm -f "$work/hanging.port.hung"
+  (
+    while [ ! -e "$work/hanging.port.hung" ]; do sleep 0.05; done
+    kill -9 $(sessions) 2>/dev/null
+  ) &
+  dropper=$!
+  cat >"$work/client.yml" <<CLIENT
+- hosts: devices
+  gather_facts: false
+  tasks:
+    - veycall.device.blacklist: {name: [d, e, f], executable: /usr/bin/veycall, port: $(cat "$work/hanging.port")}
+CLIENT
+  status=0
+  HOME="$work/home" ANSIBLE_COLLECTIONS_PATH="$collections" ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP="$work/home/tmp" \
+    ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_SSH_ARGS="-o ControlMaster=no" \
+    timeout 120 ansible-playbook -v -i "$work/inventory.yml" "$work/client.yml" -e ansible_ssh_retries=$retries \
+    >"$work/client.out" 2>&1 || status=$?
+  wait "$dropper"
+  cat "$work/client.out"
+  check "dropped connection, retries $retries, /proc $proc: the task failed, not unreachable (status $status)" \
+    grep -qE '^device +: ok=0 +changed=0 +unreachable=0 +failed=1' "$work/client.out"
+  check "dropped connection, retries $retries, /proc $proc: the service saw d and e once, never f" \
+    test "$(cut -d ' ' -f 2 "$work/hanging.seen" | sort | tr '\n' ' ')" = " d e "
+  if [ "$proc" = none ]; then
+    uncertain='"uncertain": \["blacklistadd e", "blacklistadd f"\]'
+  else
+    uncertain='blacklistadd f not sent; .*"uncertain": \["blacklistadd e"\]'
+  fi
+  check "dropped connection, retries $retries, /proc $proc: d carried out, e may have been" \
+    grep -q "\"commands\": \\[\"blacklistadd d\"\\], .*$uncertain" "$work/client.out"
+  check "dropped connection, retries $retries, /proc $proc: the record was read and removed" \
+    test -z "$(ls -A "$chroot/tmp" | grep veycall-run)"
+  [ "$proc" = none ] || umount "$chroot/proc"
+done
+rmdir "$chroot/proc"
 client "{executable: /usr/bin/veycall, state: absent}"
 check "absent: removed (status $status)" test ! -e "$chroot/usr/bin/veycall"
 
