@@ -1064,9 +1064,8 @@ class Client(unittest.TestCase):
                     self.assertEqual(staged, temporary)
 
     def test_no_outside_text_in_a_path_that_a_shell_reads(self):
-        # Whatever src's name, dest_dir or executable holds, the path handed to the connection's
-        # file transfer (which may write it with dd of=PATH, unquoted) is the collection's own; a
-        # directory with characters that a shell reads is refused before anything is sent.
+        # Whatever src's name or executable holds, the path handed to the connection's file
+        # transfer (which may write it with dd of=PATH, unquoted) is the collection's own.
         hostile = ["$(touch${IFS}PWNED1)_1.0_all.ipk", "`touch PWNED2`_1.0_all.ipk", "a;touch PWNED3_1.0_all.ipk",
                    "it's_1.0_all.ipk", "back\\slash_1.0_all.ipk", "x" * 240 + "_1.0_all.ipk"]
         for name in hostile:
@@ -1081,23 +1080,22 @@ class Client(unittest.TestCase):
                 staged = next(step[1] for step in sent if isinstance(step, tuple))
                 self.assertRegex(staged, r"^/tmp/\.veycall-[0-9a-f]{16}\.tmp$")
                 self.assertIn("mv -f %s %s" % (staged, shlex.quote("/tmp/" + name)), sent[-1])
-        for directory in ("/tmp/$(touch PWNED)", "/tmp/a b", "/tmp/`x`", "/tmp/semi;colon", "/tmp/../etc", "tmp"):
-            with self.subTest(directory=directory):
+
+    def test_src_refused_before_anything_is_sent(self):
+        # A dest_dir with characters that a shell reads, and src where veycall runs on the
+        # controller (the local connection), are refused before any exec.
+        cases = [(directory, "ssh", "dest_dir") for directory in
+                 ("/tmp/$(touch PWNED)", "/tmp/a b", "/tmp/`x`", "/tmp/semi;colon", "/tmp/../etc", "tmp")]
+        cases.append(("/tmp", "ansible.builtin.local", "this task's connection is local"))
+        for directory, transport, said in cases:
+            with self.subTest(directory=directory, transport=transport):
                 module, device = on_device(package_action.ActionModule, {}, src="/build/plugin-a_1.0_all.ipk",
                                            dest_dir=directory)
-                module._connection = SimpleNamespace(transport="ssh")  # pylint: disable=protected-access
+                module._connection = SimpleNamespace(transport=transport)  # pylint: disable=protected-access
                 result = module.outcome()
                 self.assertTrue(result["failed"])
-                self.assertIn("dest_dir", result["msg"])
+                self.assertIn(said, result["msg"])
                 self.assertEqual(device.execs, [])
-
-    def test_src_where_veycall_runs_on_the_controller(self):
-        module, device = on_device(package_action.ActionModule, {}, src="/build/plugin-a_1.0_all.ipk")
-        module._connection = SimpleNamespace(transport="ansible.builtin.local")  # pylint: disable=protected-access
-        result = module.outcome()
-        self.assertTrue(result["failed"])
-        self.assertIn("this task's connection is local", result["msg"])
-        self.assertEqual(device.execs, [])
 
     def test_the_version_in_a_file(self):
         cases = [
